@@ -1,0 +1,87 @@
+#pragma once
+// TDIBImage: a Windows device-independent bitmap held in memory. Header
+// (BITMAPINFOHEADER plus optional colour table) and pixel rows, bottom-up,
+// each row padded to 4 bytes. Pixel (x, y), y = 0 at the top, of a 24-bit
+// image starts at Bits + (height - 1 - y) * RowBytes() + 3 * x.
+#include <cstddef>
+#include <cstdint>
+
+#pragma pack(push, 1)
+struct BITMAPINFOHEADER {
+  uint32_t biSize;
+  int32_t biWidth;
+  int32_t biHeight;
+  uint16_t biPlanes;
+  uint16_t biBitCount;
+  uint32_t biCompression;
+  uint32_t biSizeImage;
+  int32_t biXPelsPerMeter;
+  int32_t biYPelsPerMeter;
+  uint32_t biClrUsed;
+  uint32_t biClrImportant;
+};
+#pragma pack(pop)
+static_assert(sizeof(BITMAPINFOHEADER) == 40);
+static_assert(offsetof(BITMAPINFOHEADER, biSizeImage) == 20);
+static_assert(offsetof(BITMAPINFOHEADER, biClrImportant) == 36);
+
+// A header for an uncompressed 24-bit bottom-up image, resolution 0.
+BITMAPINFOHEADER MakeHeader24(int32_t width, int32_t height);
+
+class TDIBImage {
+ public:
+  TDIBImage() = default;
+  virtual ~TDIBImage();
+  TDIBImage(const TDIBImage&) = delete;
+  TDIBImage& operator=(const TDIBImage&) = delete;
+
+  // Storage modes. Exactly one holds while the image has storage:
+  //   S (section): BitmapHandle set; header block + page-mapped, zeroed pixels.
+  //   P (packed):  MemoryHandle set; header, colour table and pixels in one block.
+  //   T (two blocks): header block and pixel block.
+  void* BitmapHandle = nullptr;
+  void* MemoryHandle = nullptr;
+  BITMAPINFOHEADER* Header = nullptr;
+  uint8_t* Bits = nullptr;
+  bool Processed = false;
+
+  void Clear(bool release);
+  // Allocates a header block of HeaderSize() and a pixel block of ImageBytes()
+  // bytes (pixels undefined) and copies the 40 header bytes of hdr.
+  bool CreateFromHeader(const BITMAPINFOHEADER* hdr);
+  // CreateFromHeader(other.Header) and a copy of header and colour table.
+  bool CreateLike(const TDIBImage& other);
+  // Header block copied from hdr (with colour table); pixels zeroed, mapped.
+  bool CreateSection(const BITMAPINFOHEADER* hdr);
+  // Takes ownership of two blocks from AllocBlock (mode T).
+  void Attach(BITMAPINFOHEADER* hdr, uint8_t* bits);
+  // Takes ownership of one AllocBlock holding a packed DIB (mode P).
+  void AttachPacked(void* block);
+
+  // Blocks for Attach/AttachPacked; null when the machine cannot hold size.
+  static void* AllocBlock(uint64_t size);
+  static void FreeBlock(void* block);
+
+  static uint32_t HeaderSizeOf(const BITMAPINFOHEADER& h);
+  static int64_t RowBytesOf(const BITMAPINFOHEADER& h);
+  static uint64_t ImageBytesOf(const BITMAPINFOHEADER& h);
+
+  uint32_t HeaderSize() const { return Header ? HeaderSizeOf(*Header) : 0; }
+  // 64-bit so that a hostile width cannot overflow; a sane image fits an int.
+  int64_t RowBytes() const { return Header ? RowBytesOf(*Header) : 0; }
+  // RowBytes * biHeight computed unsigned: a negative height gives a size no
+  // machine holds, so creating such an image fails.
+  uint64_t ImageBytes() const { return Header ? ImageBytesOf(*Header) : 0; }
+
+  int Width() const { return Header ? Header->biWidth : 0; }
+  int Height() const { return Header ? Header->biHeight : 0; }
+  // Row of the picture, y = 0 at the top.
+  uint8_t* Row(int y) const { return Bits + static_cast<int64_t>(Height() - 1 - y) * RowBytes(); }
+
+ private:
+  size_t sectionBytes_ = 0;
+};
+
+// Largest block the machine can hold now: used to refuse sizes up front
+// instead of letting an over-committed allocation kill the process later.
+uint64_t AvailableMemoryBytes();

@@ -1,0 +1,74 @@
+#include "app/ui/ImageWindows.h"
+
+#include <QMdiArea>
+
+QList<TfrmMDIChild*> TImageWindows::List() const {
+  QList<TfrmMDIChild*> result;
+  for (QMdiSubWindow* sub : host_.MdiArea()->subWindowList(QMdiArea::CreationOrder))
+    if (auto* w = qobject_cast<TfrmMDIChild*>(sub); w && !w->Closing) result.append(w);
+  return result;
+}
+
+TfrmMDIChild* TImageWindows::Active() const {
+  // QMdiArea forgets its active window while the main window is inactive;
+  // the current one, else the last activated, is what the user sees in front.
+  auto* current = qobject_cast<TfrmMDIChild*>(host_.MdiArea()->currentSubWindow());
+  if (current && !current->Closing) return current;
+  const auto history = host_.MdiArea()->subWindowList(QMdiArea::ActivationHistoryOrder);
+  for (auto it = history.rbegin(); it != history.rend(); ++it)
+    if (auto* w = qobject_cast<TfrmMDIChild*>(*it); w && !w->Closing) return w;
+  return nullptr;
+}
+
+TfrmMDIChild* TImageWindows::CreateImageWindow(std::unique_ptr<TDIBImage> image, const std::string& name,
+                                               const uint8_t naturalWhite[3], const uint8_t naturalBlack[3]) {
+  if (!Active()) Naming.Reset();
+  auto* w = new TfrmMDIChild(host_, std::move(image), name);
+  int id = 0;
+  const TPoint pos = Naming.TakePosition(id);
+  host_.MdiArea()->addSubWindow(w);
+  w->move(pos.X, pos.Y);
+  w->show();
+  w->MeasureFrame();
+  w->ZoomToFit();
+  w->UpdateCaption();
+  std::copy(naturalBlack, naturalBlack + 3, w->NaturalBlack);
+  std::copy(naturalWhite, naturalWhite + 3, w->NaturalWhite);
+  w->WindowId = id;
+  host_.MdiArea()->setActiveSubWindow(w);
+  return w;
+}
+
+TfrmMDIChild* TImageWindows::CreateNewImageWindow(std::unique_ptr<TDIBImage> image, const uint8_t naturalWhite[3],
+                                                  const uint8_t naturalBlack[3]) {
+  if (!Active()) Naming.Reset();
+  const std::string name = NextNewName();
+  return CreateImageWindow(std::move(image), name, naturalWhite, naturalBlack);
+}
+
+void TImageWindows::Tile() {
+  // Side by side: equal columns over the whole height of the MDI area.
+  const auto windows = List();
+  if (windows.isEmpty()) return;
+  const QSize area = host_.MdiArea()->viewport()->size();
+  const int n = static_cast<int>(windows.size());
+  const int width = area.width() / n;
+  for (int i = 0; i < n; ++i) {
+    TfrmMDIChild* w = windows[i];
+    if (w->isMaximized() || w->isMinimized()) w->showNormal();
+    const int right = i == n - 1 ? area.width() : (i + 1) * width;
+    w->setGeometry(i * width, 0, right - i * width, area.height());
+  }
+}
+
+void TImageWindows::Cascade() { host_.MdiArea()->cascadeSubWindows(); }
+
+void TImageWindows::ActivateNext() { host_.MdiArea()->activateNextSubWindow(); }
+
+bool TImageWindows::CloseAll() {
+  while (TfrmMDIChild* w = Active()) {
+    if (!w->close()) return false;
+    delete w;
+  }
+  return true;
+}

@@ -1,0 +1,279 @@
+#include "app/ui/MDIChild.h"
+
+#include <QCloseEvent>
+#include <QContextMenuEvent>
+#include <QCoreApplication>
+#include <QLayout>
+#include <QMdiArea>
+#include <QMenu>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <algorithm>
+
+#include "app/ui/MainWindowMessages.h"
+
+// --- the client area -------------------------------------------------------
+
+TImageCanvas::TImageCanvas(TfrmMDIChild* owner) : QAbstractScrollArea(owner), owner_(owner) {
+  setFrameShape(QFrame::NoFrame);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  // Every pixel of the viewport is painted by paintEvent (picture or black),
+  // so Qt need not clear it first.
+  viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+  viewport()->setAutoFillBackground(false);
+}
+
+void TImageCanvas::paintEvent(QPaintEvent* e) {
+  QPainter painter(viewport());
+  const QRect clip = e->rect();
+  const int sx = owner_->ScrollX(), sy = owner_->ScrollY();
+  // The clip in display coordinates, limited to the zoomed picture.
+  const QRect picture = QRect(-sx, -sy, owner_->DisplayWidth, owner_->DisplayHeight) & clip;
+  if (!picture.isEmpty() && owner_->Image) {
+    if (frame_.width() < picture.width() || frame_.height() < picture.height())
+      frame_ = QImage(std::max(picture.width(), viewport()->width()), std::max(picture.height(), viewport()->height()),
+                      QImage::Format_RGB32);
+    const TRect area{picture.left() + sx, picture.top() + sy, picture.right() + 1 + sx, picture.bottom() + 1 + sy};
+    auto* dest = reinterpret_cast<uint32_t*>(frame_.bits());
+    RenderZoomed(*owner_->Image, owner_->Zoom, area, dest, static_cast<int>(frame_.bytesPerLine() / 4));
+    painter.drawImage(picture.topLeft(), frame_, QRect(0, 0, picture.width(), picture.height()));
+  }
+  // Outside the picture the window shows black.
+  const QRegion outside = QRegion(clip) - QRegion(picture);
+  for (const QRect& r : outside) painter.fillRect(r, Qt::black);
+}
+
+void TImageCanvas::resizeEvent(QResizeEvent* e) {
+  QAbstractScrollArea::resizeEvent(e);
+  owner_->ScrollSetup();
+}
+
+void TImageCanvas::scrollContentsBy(int dx, int dy) { viewport()->scroll(dx, dy); }
+
+void TImageCanvas::contextMenuEvent(QContextMenuEvent* e) {
+  if (owner_->pum_ChildMenu) owner_->pum_ChildMenu->popup(e->globalPos());
+}
+
+// --- the window -----------------------------------------------------------
+
+TfrmMDIChild::TfrmMDIChild(TImageWindowHost& host, std::unique_ptr<TDIBImage> image, const std::string& name)
+    : host_(host) {
+  setAttribute(Qt::WA_DeleteOnClose);
+  canvas_ = new TImageCanvas(this);
+  setWidget(canvas_);
+  resize(DesignWidth, DesignHeight);
+  FileName = name;
+  SetImage(std::move(image));
+  CreatePopupMenu();
+}
+
+TfrmMDIChild::~TfrmMDIChild() = default;
+
+void TfrmMDIChild::SetImage(std::unique_ptr<TDIBImage> image) {
+  Image = std::move(image);
+  ImageWidth = Image ? Image->Width() : 0;
+  ImageHeight = Image ? Image->Height() : 0;
+  const TSize d = DisplaySizeAt(ImageWidth, ImageHeight, Zoom);
+  DisplayWidth = d.Width;
+  DisplayHeight = d.Height;
+}
+
+void TfrmMDIChild::MeasureFrame() {
+  if (layout()) layout()->activate();
+  const QSize client = canvas_->viewport()->size();
+  FrameWidth = width() - client.width();
+  FrameHeight = height() - client.height();
+}
+
+QSize TfrmMDIChild::ClientSize() const { return canvas_->viewport()->size(); }
+int TfrmMDIChild::ScrollX() const { return canvas_->horizontalScrollBar()->value(); }
+int TfrmMDIChild::ScrollY() const { return canvas_->verticalScrollBar()->value(); }
+
+void TfrmMDIChild::SetZoom(int n) {
+  Zoom = NormalizeZoom(n);
+  const TSize d = DisplaySizeAt(ImageWidth, ImageHeight, Zoom);
+  DisplayWidth = d.Width;
+  DisplayHeight = d.Height;
+  if (host_.Config().AdjustSizeAfterZoom)
+    AdjustWindowSize();
+  else
+    ScrollSetup();
+  UpdateCaption();
+  canvas_->viewport()->update();
+}
+
+void TfrmMDIChild::ZoomInStep() { SetZoom(ZoomInFrom(Zoom)); }
+void TfrmMDIChild::ZoomOutStep() { SetZoom(ZoomOutFrom(Zoom)); }
+
+void TfrmMDIChild::ScrollSetup() {
+  const QSize client = ClientSize();
+  const int inc = ScrollIncrement(Zoom);
+  QScrollBar* h = canvas_->horizontalScrollBar();
+  QScrollBar* v = canvas_->verticalScrollBar();
+  h->setSingleStep(inc);
+  v->setSingleStep(inc);
+  h->setPageStep(std::max(1, client.width()));
+  v->setPageStep(std::max(1, client.height()));
+  h->setRange(0, std::max(0, DisplayWidth - client.width()));
+  v->setRange(0, std::max(0, DisplayHeight - client.height()));
+}
+
+void TfrmMDIChild::ZoomToFit() {
+  const QSize area = host_.MdiArea()->viewport()->size();
+  SetZoom(FitZoom(area.width(), area.height(), ImageWidth, ImageHeight, FrameWidth, FrameHeight));
+  AdjustWindowSize();
+}
+
+void TfrmMDIChild::AdjustWindowSize() {
+  if (isMaximized() || isMinimized()) showNormal();
+  const QSize area = host_.MdiArea()->viewport()->size();
+  const int w = std::min(DisplayWidth + FrameWidth, area.width() - x());
+  const int h = std::min(DisplayHeight + FrameHeight, area.height() - y());
+  resize(std::max(w, 1), std::max(h, 1));
+  if (layout()) layout()->activate();
+  ScrollSetup();
+}
+
+void TfrmMDIChild::CenterOn(TPoint p) {
+  const QSize client = ClientSize();
+  canvas_->horizontalScrollBar()->setValue(CenteredScroll(ImageToDisplayAxis(p.X, Zoom), client.width(), Zoom));
+  canvas_->verticalScrollBar()->setValue(CenteredScroll(ImageToDisplayAxis(p.Y, Zoom), client.height(), Zoom));
+}
+
+void TfrmMDIChild::ZoomToRect(const TRect& rectIn) {
+  const TRect rect = NormalizedRect(rectIn);
+  const QSize client = ClientSize();
+  SetZoom(ZoomForRect(Zoom, client.width(), client.height(), rect));
+  CenterOn({(rect.Left + rect.Right) / 2, (rect.Top + rect.Bottom) / 2});
+}
+
+void TfrmMDIChild::EnsureRectVisible(const TRect& rect) {
+  auto inside = [this](const TRect& c) {
+    const QSize s = ClientSize();
+    return c.Left >= 0 && c.Top >= 0 && c.Left < s.width() && c.Top < s.height() && c.Right >= 0 &&
+           c.Bottom >= 0 && c.Right < s.width() && c.Bottom < s.height();
+  };
+  TRect c = ImageToClient(rect);
+  if (inside(c)) return;
+  while (Zoom > MinZoom) {
+    const QSize s = ClientSize();
+    if (s.width() >= c.Width() && s.height() >= c.Height()) break;
+    ZoomOutStep();
+    c = ImageToClient(rect);
+  }
+  QScrollBar* h = canvas_->horizontalScrollBar();
+  QScrollBar* v = canvas_->verticalScrollBar();
+  if (c.Top < 0) v->setValue(v->value() + c.Top);
+  if (c.Left < 0) h->setValue(h->value() + c.Left);
+  c = ImageToClient(rect);
+  const QSize s = ClientSize();
+  if (c.Bottom >= s.height()) v->setValue(v->value() + c.Bottom - s.height() + 1);
+  if (c.Right >= s.width()) h->setValue(h->value() + c.Right - s.width() + 1);
+}
+
+TPoint TfrmMDIChild::ClientToImage(TPoint p) const {
+  return {ClientToImageAxis(p.X, ScrollX(), Zoom), ClientToImageAxis(p.Y, ScrollY(), Zoom)};
+}
+TPoint TfrmMDIChild::ImageToClient(TPoint p) const {
+  return {ImageToClientAxis(p.X, ScrollX(), Zoom), ImageToClientAxis(p.Y, ScrollY(), Zoom)};
+}
+TPoint TfrmMDIChild::ImageToDisplay(TPoint p) const {
+  return {ImageToDisplayAxis(p.X, Zoom), ImageToDisplayAxis(p.Y, Zoom)};
+}
+TPoint TfrmMDIChild::ScreenToImage(TPoint p) const {
+  const QPoint c = canvas_->viewport()->mapFromGlobal(QPoint(p.X, p.Y));
+  return ClientToImage(TPoint{c.x(), c.y()});
+}
+TPoint TfrmMDIChild::ImageToScreen(TPoint p) const {
+  const TPoint c = ImageToClient(p);
+  const QPoint s = canvas_->viewport()->mapToGlobal(QPoint(c.X, c.Y));
+  return {s.x(), s.y()};
+}
+TRect TfrmMDIChild::ClientToImage(const TRect& r) const {
+  const TPoint a = ClientToImage(TPoint{r.Left, r.Top}), b = ClientToImage(TPoint{r.Right, r.Bottom});
+  return {a.X, a.Y, b.X, b.Y};
+}
+TRect TfrmMDIChild::ImageToClient(const TRect& r) const {
+  const TPoint a = ImageToClient(TPoint{r.Left, r.Top}), b = ImageToClient(TPoint{r.Right, r.Bottom});
+  return {a.X, a.Y, b.X, b.Y};
+}
+
+void TfrmMDIChild::UpdateCaption() { setWindowTitle(QString::fromStdString(ImageWindowCaption(FileName, Zoom))); }
+
+void TfrmMDIChild::ReplaceImage(std::unique_ptr<TDIBImage> image, const std::string& name) {
+  Regions.Clear();
+  Areas.Clear();
+  CutRect = {};
+  SetImage(std::move(image));
+  Saved = false;
+  FileName = name;
+  SetZoom(1);
+  AdjustWindowSize();
+}
+
+bool TfrmMDIChild::FormCloseQuery() {
+  if (!host_.Config().PromptToSave || Saved) return true;
+  const TAnswer answer =
+      host_.Boxes().AskYesNoCancel("Tintwell 3.86", "Save [" + FileName + "] before closing?");
+  if (answer == TAnswer::Cancel) return false;
+  if (answer == TAnswer::No) return true;
+  // The picture is only given up when it was really saved: a cancelled or
+  // failed save keeps the window open.
+  TMainWindowMessage save(msgSaveImageWindow, reinterpret_cast<intptr_t>(this));
+  QCoreApplication::sendEvent(host_.MessageTarget(), &save);
+  return save.Result != 0 && Saved;
+}
+
+void TfrmMDIChild::closeEvent(QCloseEvent* e) {
+  if (Closing) {
+    e->accept();
+    return;
+  }
+  if (!FormCloseQuery()) {
+    e->ignore();
+    return;
+  }
+  Closing = true;
+  QMdiSubWindow::closeEvent(e);
+}
+
+void TfrmMDIChild::DeleteAllRegions() {
+  if (Regions.Count() == 0) return;
+  Regions.Clear();
+  canvas_->viewport()->update();
+}
+
+void TfrmMDIChild::DeleteAllAreas() {
+  if (Areas.Count() == 0) return;
+  Areas.Clear();
+  canvas_->viewport()->update();
+}
+
+void TfrmMDIChild::CreatePopupMenu() {
+  pum_ChildMenu = new QMenu(this);
+  QMenu* m = pum_ChildMenu;
+  QAction* deleteActive = m->addAction(QStringLiteral("&Delete active region"));
+  QAction* deleteAll = m->addAction(QStringLiteral("Delete &all regions"), this, &TfrmMDIChild::DeleteAllRegions);
+  m->addSeparator();
+  QAction* deleteActiveArea = m->addAction(QStringLiteral("Delete active a&rea"));
+  QAction* deleteAllAreas = m->addAction(QStringLiteral("D&elete all areas"), this, &TfrmMDIChild::DeleteAllAreas);
+  m->addSeparator();
+  QMenu* in = m->addMenu(QStringLiteral("Zoom &In"));
+  for (int n : {1, 2, 4, 6, 8, 10, 12, 14, 16})
+    in->addAction(QStringLiteral("%1:1").arg(n), this, [this, n] { SetZoom(n); });
+  QMenu* out = m->addMenu(QStringLiteral("Zoom &Out"));
+  for (int n : {1, 2, 4, 6, 8, 10, 12, 14, 16})
+    out->addAction(QStringLiteral("1:%1").arg(n), this, [this, n] { SetZoom(n == 1 ? 1 : -n); });
+  m->addSeparator();
+  m->addAction(QStringLiteral("&Cancel"));
+  // Deleting one region renumbers the others; that belongs with the
+  // drawing tools, so only the whole-list commands act for now.
+  deleteActive->setEnabled(false);
+  deleteActiveArea->setEnabled(false);
+  connect(m, &QMenu::aboutToShow, this, [this, deleteAll, deleteAllAreas] {
+    deleteAll->setEnabled(Regions.Count() > 0);
+    deleteAllAreas->setEnabled(Areas.Count() > 0);
+  });
+}

@@ -20,7 +20,11 @@ QString HelpUrlFor(int context) {
   }
 }
 
+// The pages are resources of a static library: registered explicitly.
+static void InitHelpResources() { Q_INIT_RESOURCE(help); }
+
 THelpWindow::THelpWindow() {
+  InitHelpResources();
   setWindowTitle(QStringLiteral("Tintwell Help"));
   setWindowIcon(ProgramIcon());
   auto* layout = new QVBoxLayout(this);

@@ -23,6 +23,11 @@ TfrmMDIChild* TImageWindows::Active() const {
 TfrmMDIChild* TImageWindows::CreateImageWindow(std::unique_ptr<TDIBImage> image, const std::string& name,
                                                const uint8_t naturalWhite[3], const uint8_t naturalBlack[3]) {
   if (!Active()) Naming.Reset();
+  return Place(std::move(image), name, naturalWhite, naturalBlack);
+}
+
+TfrmMDIChild* TImageWindows::Place(std::unique_ptr<TDIBImage> image, const std::string& name,
+                                   const uint8_t naturalWhite[3], const uint8_t naturalBlack[3]) {
   auto* w = new TfrmMDIChild(host_, std::move(image), name);
   int id = 0;
   const TPoint pos = Naming.TakePosition(id);
@@ -43,7 +48,7 @@ TfrmMDIChild* TImageWindows::CreateNewImageWindow(std::unique_ptr<TDIBImage> ima
                                                   const uint8_t naturalBlack[3]) {
   if (!Active()) Naming.Reset();
   const std::string name = NextNewName();
-  return CreateImageWindow(std::move(image), name, naturalWhite, naturalBlack);
+  return Place(std::move(image), name, naturalWhite, naturalBlack);
 }
 
 void TImageWindows::Tile() {
@@ -61,7 +66,20 @@ void TImageWindows::Tile() {
   }
 }
 
-void TImageWindows::Cascade() { host_.MdiArea()->cascadeSubWindows(); }
+void TImageWindows::Cascade() {
+  // Overlapping at the steps of new windows, each keeping its size as far
+  // as the area allows.
+  const QSize area = host_.MdiArea()->viewport()->size();
+  int i = 0;
+  for (TfrmMDIChild* w : List()) {
+    if (w->isMaximized() || w->isMinimized()) w->showNormal();
+    const int pos = 22 * (i++ % 8);
+    w->move(pos, pos);
+    w->resize(std::min(w->width(), std::max(area.width() - pos, 1)), std::min(w->height(), std::max(area.height() - pos, 1)));
+    w->raise();
+  }
+  if (TfrmMDIChild* last = List().isEmpty() ? nullptr : List().last()) host_.MdiArea()->setActiveSubWindow(last);
+}
 
 void TImageWindows::ActivateNext() { host_.MdiArea()->activateNextSubWindow(); }
 

@@ -35,5 +35,7 @@ class TImageWindows {
   bool CloseAll();
 
  private:
+  TfrmMDIChild* Place(std::unique_ptr<TDIBImage> image, const std::string& name, const uint8_t naturalWhite[3],
+                      const uint8_t naturalBlack[3]);
   TImageWindowHost& host_;
 };

@@ -9,6 +9,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyle>
 #include <algorithm>
 
 #include "app/ui/MainWindowMessages.h"
@@ -82,9 +83,9 @@ void TfrmMDIChild::SetImage(std::unique_ptr<TDIBImage> image) {
 
 void TfrmMDIChild::MeasureFrame() {
   if (layout()) layout()->activate();
-  const QSize client = canvas_->viewport()->size();
-  FrameWidth = width() - client.width();
-  FrameHeight = height() - client.height();
+  // The client area is the canvas without its scroll bars.
+  FrameWidth = width() - canvas_->width();
+  FrameHeight = height() - canvas_->height();
 }
 
 QSize TfrmMDIChild::ClientSize() const { return canvas_->viewport()->size(); }
@@ -108,16 +109,30 @@ void TfrmMDIChild::ZoomInStep() { SetZoom(ZoomInFrom(Zoom)); }
 void TfrmMDIChild::ZoomOutStep() { SetZoom(ZoomOutFrom(Zoom)); }
 
 void TfrmMDIChild::ScrollSetup() {
-  const QSize client = ClientSize();
+  if (inScrollSetup_) return;
+  inScrollSetup_ = true;
+  // A bar appears when the picture exceeds the client area; the area left
+  // beside one bar decides about the other. Qt's "as needed" would keep a
+  // bar that is only needed because the other bar is there.
+  const int extent = canvas_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, canvas_);
+  int w = canvas_->width(), h = canvas_->height();
+  bool needH = DisplayWidth > w, needV = DisplayHeight > h;
+  if (needH && !needV) needV = DisplayHeight > h - extent;
+  if (needV && !needH) needH = DisplayWidth > w - extent;
+  if (needV) w -= extent;
+  if (needH) h -= extent;
+  canvas_->setHorizontalScrollBarPolicy(needH ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+  canvas_->setVerticalScrollBarPolicy(needV ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
   const int inc = ScrollIncrement(Zoom);
-  QScrollBar* h = canvas_->horizontalScrollBar();
-  QScrollBar* v = canvas_->verticalScrollBar();
-  h->setSingleStep(inc);
-  v->setSingleStep(inc);
-  h->setPageStep(std::max(1, client.width()));
-  v->setPageStep(std::max(1, client.height()));
-  h->setRange(0, std::max(0, DisplayWidth - client.width()));
-  v->setRange(0, std::max(0, DisplayHeight - client.height()));
+  QScrollBar* hb = canvas_->horizontalScrollBar();
+  QScrollBar* vb = canvas_->verticalScrollBar();
+  hb->setSingleStep(inc);
+  vb->setSingleStep(inc);
+  hb->setPageStep(std::max(1, w));
+  vb->setPageStep(std::max(1, h));
+  hb->setRange(0, std::max(0, DisplayWidth - w));
+  vb->setRange(0, std::max(0, DisplayHeight - h));
+  inScrollSetup_ = false;
 }
 
 void TfrmMDIChild::ZoomToFit() {

@@ -117,4 +117,5 @@ class TfrmMDIChild : public QMdiSubWindow {
   TImageWindowHost& host_;
   TImageCanvas* canvas_;
   QMenu* pum_ChildMenu = nullptr;
+  bool inScrollSetup_ = false;
 };

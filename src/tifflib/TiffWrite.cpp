@@ -262,7 +262,7 @@ int Finish(const BITMAPINFOHEADER* header) {
     const auto* quad = reinterpret_cast<const uint8_t*>(header) + 40;
     uint8_t map[2 * 768] = {};
     for (uint32_t channel = 0; channel < 3; ++channel)
-      for (uint32_t i = 0; i < used; ++i) Put16(map + 2 * (channel * n + i), quad[4 * i + 2 - channel] * 256u);
+      for (uint32_t i = 0; i < used; ++i) Put16(map + 2 * (channel * n + i), quad[4 * i + 2 - channel] * 257u);
     if (!Out(map, 2 * 3 * n)) return tiffBadFormat;
     pos += 6 * n;
   }

@@ -233,8 +233,10 @@ class TTiffBuilder {
 
 // A minimal image file: the given photometric, samples and bits, strips of
 // `rowsPerStrip` rows cut from `data` (rows of rowBytes bytes, uncompressed).
+// compression 0 leaves the tag out.
 inline TTiffBuilder StripFile(int width, int height, int photometric, std::vector<uint32_t> bits,
-                              const std::vector<uint8_t>& data, int rowsPerStrip, bool bigEndian = false) {
+                              const std::vector<uint8_t>& data, int rowsPerStrip, bool bigEndian = false,
+                              uint32_t compression = 1) {
   TTiffBuilder t(bigEndian);
   int bitsPerPixel = 0;
   for (uint32_t b : bits) bitsPerPixel += static_cast<int>(b);
@@ -246,7 +248,8 @@ inline TTiffBuilder StripFile(int width, int height, int photometric, std::vecto
     offsets.push_back(t.Data(strip));
     counts.push_back(static_cast<uint32_t>(strip.size()));
   }
-  t.Tag(256, 4, {uint32_t(width)}).Tag(257, 4, {uint32_t(height)}).Tag(258, 3, bits).Tag(259, 3, {1});
+  t.Tag(256, 4, {uint32_t(width)}).Tag(257, 4, {uint32_t(height)}).Tag(258, 3, bits);
+  if (compression) t.Tag(259, 3, {compression});
   t.Tag(262, 3, {uint32_t(photometric)}).Tag(273, 4, offsets).Tag(277, 3, {uint32_t(bits.size())});
   t.Tag(278, 4, {uint32_t(rowsPerStrip)}).Tag(279, 4, counts);
   return t;
@@ -256,8 +259,20 @@ inline TTiffBuilder StripFile(int width, int height, int photometric, std::vecto
 inline std::vector<uint8_t> PeerDecode(const std::string& path, const std::string& format, const TempDir& dir) {
   const std::string out = dir / "peer.raw";
   std::remove(out.c_str());
-  RunCommand("convert-im6.q16 '" + path + "' -depth 8 " + format + ":'" + out + "' 2>/dev/null");
+  RunCommand("convert-im6.q16 'tiff:" + path + "' -depth 8 " + format + ":'" + out + "' 2>/dev/null");
   return ReadBytes(out);
+}
+
+// Red, green, blue as libtiff's own RGBA interface decodes the file (colour
+// maps taken as libtiff takes them, the high byte of each 16-bit value).
+inline std::vector<uint8_t> LibtiffRgb(const std::string& path, const TempDir& dir) {
+  const std::string rgba = dir / "peer-rgba.tif";
+  std::remove(rgba.c_str());
+  if (RunCommand("tiff2rgba -c none '" + path + "' '" + rgba + "' 2>/dev/null") != 0) return {};
+  auto rgbaBytes = PeerDecode(rgba, "rgba", dir);
+  std::vector<uint8_t> rgb;
+  for (size_t i = 0; i + 3 < rgbaBytes.size(); i += 4) rgb.insert(rgb.end(), rgbaBytes.begin() + i, rgbaBytes.begin() + i + 3);
+  return rgb;
 }
 
 // Messages libtiff prints while reading every strip of the file; empty when clean.

@@ -173,7 +173,9 @@ TEST_F(TiffWriter, PeersReadEveryVariant) {
         const std::string path = dir / "v.tif";
         ASSERT_EQ(StoreBitmap(lib, path, b, lzw, band), 0);
         EXPECT_EQ(TiffinfoComplaints(path), "");
-        if (c.imageMagick) EXPECT_EQ(PeerDecode(path, c.bits == 32 ? "cmyk" : "rgb", dir), TopDownSamples(b));
+        if (c.imageMagick) {
+          EXPECT_EQ(PeerDecode(path, c.bits == 32 ? "cmyk" : "rgb", dir), TopDownSamples(b));
+        }
         // libtiff's own copy, decompressed, has our pixels too.
         ASSERT_EQ(RunCommand("tiffcp -c none '" + path + "' '" + dir / "copy.tif" + "'"), 0);
         auto r = ReadWhole(lib, dir / "copy.tif");

@@ -507,14 +507,15 @@ TEST_F(TiffReader, WindowIsClippedAndShrinks) {
     lib.SetWindow(0, 40, 3, 50);
     int32_t size = 100;
     std::vector<uint8_t> pixels(400);
-    BITMAPINFOHEADER h{};
+    std::vector<uint8_t> block(40 + 4 * 256);  // header and palette
+    auto* h = reinterpret_cast<BITMAPINFOHEADER*>(block.data());
     TTIFFInfo info{};
-    EXPECT_EQ(lib.Read(path.c_str(), rmWindow, 1, &size, &info, &h, pixels.data(), nullptr), 0);
-    EXPECT_EQ(h.biHeight, 0);
+    EXPECT_EQ(lib.Read(path.c_str(), rmWindow, 1, &size, &info, h, pixels.data(), nullptr), 0);
+    EXPECT_EQ(h->biHeight, 0);
     // The window needs room for all its rows.
     lib.SetWindow(0, 0, 9, 11);
     size = static_cast<int32_t>(12 * b.Stride() - 1);
-    EXPECT_EQ(lib.Read(path.c_str(), rmWindow, 1, &size, &info, &h, pixels.data(), nullptr), 14);
+    EXPECT_EQ(lib.Read(path.c_str(), rmWindow, 1, &size, &info, h, pixels.data(), nullptr), 14);
   }
 }
 

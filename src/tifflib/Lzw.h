@@ -22,8 +22,7 @@ class TLzwEncoder {
   uint64_t Written() const { return written_; }
 
  private:
-  void ResetTable();
-  void Put(uint32_t code);
+  void NewTable();
   bool Drain();
 
   Sink sink_ = nullptr;
@@ -36,10 +35,13 @@ class TLzwEncoder {
   int32_t prefix_ = -1;
   // Open-addressed dictionary of (prefix, byte) -> code. A slot belongs to the
   // current table only when its stamp matches, so a Clear costs nothing.
+  struct TSlot {
+    uint32_t key;
+    uint16_t code;
+    uint16_t stamp;
+  };
   static constexpr uint32_t kSlots = 8192;
-  uint32_t key_[kSlots];
-  uint16_t code_[kSlots];
-  uint16_t stamp_[kSlots] = {};
+  TSlot slots_[kSlots] = {};
   uint16_t current_ = 0;
   uint8_t out_[8192 + 16];
   size_t outCount_ = 0;
@@ -48,13 +50,14 @@ class TLzwEncoder {
 // Decodes one strip's code stream at a time into bytes.
 class TLzwDecoder {
  public:
+  // Before each strip.
   void Reset();
-  // Appends decoded bytes to out (room for at least `room` + 4096 bytes)
-  // until `room` is reached, the input ends or end of information comes.
-  // Input bytes come from next(context), which answers -1 at the strip's end.
-  // Returns 0, or 7 for a broken code stream. `finished` turns true at end of
-  // information or when the input ends.
-  int Decode(int (*next)(void*), void* context, uint8_t* out, size_t room, size_t& produced, bool& finished);
+  // Decodes the input [in, end) into out[produced..] until `room` bytes are
+  // there (out must hold room + 4096), the input runs out (in == end, more
+  // may follow) or end of information comes (finished). out[0..produced)
+  // must be the bytes this decoder produced last: strings are copied from
+  // there. Returns 0, or 7 for a broken code stream.
+  int Decode(const uint8_t*& in, const uint8_t* end, uint8_t* out, size_t room, size_t& produced, bool& finished);
 
  private:
   uint64_t acc_ = 0;
@@ -62,6 +65,9 @@ class TLzwDecoder {
   int width_ = 9;
   uint32_t next_ = 258;
   int32_t prev_ = -1;
+  uint64_t prevAt_ = 0;  // where the previous code's string was written
+  uint64_t total_ = 0;   // bytes produced so far
+  uint64_t at_[4096];    // where each string was last written, counted in total_
   uint16_t prefix_[4096];
   uint16_t length_[4096];
   uint8_t suffix_[4096];

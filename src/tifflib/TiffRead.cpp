@@ -15,6 +15,7 @@
 
 #include "image/DIBImage.h"
 #include "tifflib/Lzw.h"
+#include "tifflib/Swap.h"
 #include "tifflib/TiffLib.h"
 
 namespace tifflib {
@@ -74,7 +75,6 @@ struct TReader {
   uint64_t stripLeft = 0, stripPos = 0;
   uint8_t raw[kRawSize];
   size_t rawPos = 0, rawLen = 0;
-  bool ioError = false;
   // Decoded bytes (PackBits, LZW) and what of them is still unread.
   uint8_t out[kOutSize + 4096];
   const uint8_t* avail = nullptr;
@@ -393,7 +393,6 @@ void ResetDecoders(int64_t firstRow) {
   R.availCount = 0;
   R.runLeft = 0;
   R.lzwActive = false;
-  R.ioError = false;
 }
 
 int OpenNextStrip() {
@@ -436,17 +435,6 @@ int RawFill() {
 
 int RawByte(int& code) {
   if (R.rawPos == R.rawLen && (code = RawFill()) != 0) return -1;
-  return R.raw[R.rawPos++];
-}
-
-// Next byte of the current strip only; -1 at its end.
-int StripByte(void*) {
-  if (R.rawPos < R.rawLen) return R.raw[R.rawPos++];
-  if (R.stripLeft == 0) return -1;
-  if (!ReadBlock()) {
-    R.ioError = true;
-    return -1;
-  }
   return R.raw[R.rawPos++];
 }
 
@@ -505,11 +493,20 @@ int LzwFill() {
       R.lzw.Reset();
       R.lzwActive = true;
     }
+    const uint8_t* in = R.raw + R.rawPos;
     bool finished = false;
-    const int code = R.lzw.Decode(StripByte, nullptr, R.out, kOutSize, n, finished);
-    if (R.ioError) return tiffAccess;
+    const int code = R.lzw.Decode(in, R.raw + R.rawLen, R.out, kOutSize, n, finished);
+    R.rawPos = static_cast<size_t>(in - R.raw);
     if (code) return code;
-    if (finished) R.lzwActive = false;
+    if (finished) {
+      R.lzwActive = false;
+    } else if (R.rawPos == R.rawLen) {
+      // Input used up: the next block, or the strip ends without end of information.
+      if (R.stripLeft == 0)
+        R.lzwActive = false;
+      else if (!ReadBlock())
+        return tiffAccess;
+    }
   }
   R.avail = R.out;
   R.availCount = n;
@@ -551,13 +548,7 @@ void EmitWhole(TRowTarget& t, const uint8_t* p, size_t k) {
   size_t i = 0;
   for (; i < k && off % 3 != 0; ++i, ++off) o[off - off % 3 + 2 - off % 3] = p[i];
   const size_t whole = (k - i) / 3;
-  uint8_t* d = o + off;
-  const uint8_t* s = p + i;
-  for (size_t j = 0; j < whole; ++j, d += 3, s += 3) {
-    d[0] = s[2];
-    d[1] = s[1];
-    d[2] = s[0];
-  }
+  SwapRedBlue(o + off, p + i, whole * 3);
   i += whole * 3;
   off += whole * 3;
   for (; i < k; ++i, ++off) o[off - off % 3 + 2 - off % 3] = p[i];

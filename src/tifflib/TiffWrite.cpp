@@ -15,6 +15,7 @@
 
 #include "image/DIBImage.h"
 #include "tifflib/Lzw.h"
+#include "tifflib/Swap.h"
 #include "tifflib/TiffLib.h"
 
 namespace tifflib {
@@ -191,21 +192,34 @@ int Emit(const uint8_t* p, uint64_t n) {
   return 0;
 }
 
-int EmitRow(const uint8_t* row) {
-  if (W.bits != 24) return Emit(row, W.rb);
+// A bitmap row of blue, green, red as red, green, blue: uncompressed straight
+// into the output buffer, for LZW through the swap buffer.
+int EmitRgbRow(const uint8_t* row) {
   for (uint64_t done = 0; done < W.rb;) {
-    const uint64_t k = W.rb - done < 8190 ? W.rb - done : 8190;
-    const uint8_t* s = row + done;
-    for (uint64_t i = 0; i < k; i += 3) {
-      W.swap[i] = s[i + 2];
-      W.swap[i + 1] = s[i + 1];
-      W.swap[i + 2] = s[i];
+    uint64_t k = W.rb - done;
+    if (W.capacity && W.capacity - W.inStrip < k) k = W.capacity - W.inStrip;
+    if (W.compression == 5) {
+      if (k > sizeof W.swap / 3 * 3) k = sizeof W.swap / 3 * 3;
+      SwapRedBlue(W.swap, row + done, static_cast<size_t>(k));
+      if (W.inStrip == 0) W.lzw.Begin(LzwSink, nullptr);
+      if (!W.lzw.Encode(W.swap, static_cast<size_t>(k))) return W.filePos > kMaxFile ? tiffBadFormat : tiffAccess;
+    } else {
+      if (kIoSize - W.ioFill < 3 && !Flush()) return tiffAccess;
+      if (k > (kIoSize - W.ioFill) / 3 * 3) k = (kIoSize - W.ioFill) / 3 * 3;
+      SwapRedBlue(W.io + W.ioFill, row + done, static_cast<size_t>(k));
+      W.ioFill += k;
+      W.filePos += k;
+      if (W.filePos > kMaxFile) return tiffBadFormat;
     }
-    if (int code = Emit(W.swap, k)) return code;
+    W.inStrip += k;
     done += k;
+    if (W.capacity && W.inStrip == W.capacity)
+      if (int code = EndStrip()) return code;
   }
   return 0;
 }
+
+int EmitRow(const uint8_t* row) { return W.bits == 24 ? EmitRgbRow(row) : Emit(row, W.rb); }
 
 uint32_t MapValues(uint32_t bits) { return bits <= 8 ? 3u << bits : 0; }
 

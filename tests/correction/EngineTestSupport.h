@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include <cmath>
+
+#include "TestFiles.h"
 #include "app/Progress.h"
 #include "correction/ColorArithmetic.h"
 #include "correction/EnginePrompts.h"

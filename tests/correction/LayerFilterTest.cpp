@@ -32,6 +32,7 @@ TEST(LayerRanges, BoxesFromRegionStatistics) {
                {-99, Box(298, 2, 100, 1, 358, 2)},
                {100, Box(0, 300, 0, 100, 0, 360)}};
   for (const auto& c : cases) EXPECT_EQ(LayerRangeFromStats(s, c.percent), c.expect) << c.percent;
+  SetPixel(*image, 0, 0, BGR(30, 120, 90));
 
   TRefRegionList regions, areas;
   TImageWindowData window{image.get(), &regions, &areas};

@@ -300,6 +300,7 @@ void ProductTable(const TMultiplierTable& multiplier, std::vector<uint8_t>& out)
 
 struct TPixelSteps {
   TTableTriple tables;
+  std::unique_ptr<TTableKernel> kernel;
   bool background = false;
   int weak = 0;  // channel index 0..2
   std::vector<uint8_t> backgroundTable;
@@ -307,28 +308,50 @@ struct TPixelSteps {
   std::vector<uint8_t> gammaTable;
 
   void Span(const uint8_t* src, uint8_t* dst, int pixels) const {
-    if (!background && !gamma) {
-      ApplyTablesSpan(src, dst, pixels, tables);
-      return;
-    }
-    const int o1 = weak == 0 ? 1 : 0, o2 = weak == 2 ? 1 : 2;
+    if (background && gamma)
+      Steps<true, true>(src, dst, pixels);
+    else if (background)
+      Steps<true, false>(src, dst, pixels);
+    else if (gamma)
+      Steps<false, true>(src, dst, pixels);
+    else
+      kernel->Apply(src, dst, pixels);
+  }
+
+  // Background, tables and gamma per pixel, each a look-up; the pixel lives
+  // in locals so that the compiler keeps it in registers.
+  template <bool Background, bool Gamma>
+  void Steps(const uint8_t* __restrict src, uint8_t* __restrict dst, int pixels) const {
+    const uint8_t* tb = tables[0].data();
+    const uint8_t* tg = tables[1].data();
+    const uint8_t* tr = tables[2].data();
     const uint8_t* bgt = backgroundTable.data();
     const uint8_t* gt = gammaTable.data();
+    const int w = weak;
     for (int i = 0; i < pixels; ++i, src += 3, dst += 3) {
-      uint8_t p[3] = {src[0], src[1], src[2]};
-      if (background) p[weak] = bgt[std::max(p[o1], p[o2]) * 256 + p[weak]];
-      p[0] = tables[0][p[0]];
-      p[1] = tables[1][p[1]];
-      p[2] = tables[2][p[2]];
-      if (gamma) {
-        const uint8_t* row = gt + Max3(p[0], p[1], p[2]) * 256;
-        p[0] = row[p[0]];
-        p[1] = row[p[1]];
-        p[2] = row[p[2]];
+      unsigned b = src[0], g = src[1], r = src[2];
+      if constexpr (Background) {
+        if (w == 0)
+          b = bgt[(g > r ? g : r) << 8 | b];
+        else if (w == 1)
+          g = bgt[(b > r ? b : r) << 8 | g];
+        else
+          r = bgt[(b > g ? b : g) << 8 | r];
       }
-      dst[0] = p[0];
-      dst[1] = p[1];
-      dst[2] = p[2];
+      b = tb[b];
+      g = tg[g];
+      r = tr[r];
+      if constexpr (Gamma) {
+        unsigned m = b > g ? b : g;
+        m = m > r ? m : r;
+        const uint8_t* row = gt + (m << 8);
+        b = row[b];
+        g = row[g];
+        r = row[r];
+      }
+      dst[0] = static_cast<uint8_t>(b);
+      dst[1] = static_cast<uint8_t>(g);
+      dst[2] = static_cast<uint8_t>(r);
     }
   }
 };
@@ -345,6 +368,7 @@ bool ApplyCorrection(const TDIBImage& source, TDIBImage& destination, const TCor
   TPixelSteps steps;
   // Every triple of the list applied in order equals their composition.
   steps.tables = params.Tables.Composed();
+  steps.kernel = std::make_unique<TTableKernel>(steps.tables);
   steps.background = params.BackgroundOn && params.WeakChannel >= 1 && params.WeakChannel <= 3;
   if (steps.background) {
     steps.weak = params.WeakChannel - 1;

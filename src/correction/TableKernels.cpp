@@ -49,75 +49,121 @@ const TShuffleMasks& Masks() {
   return masks;
 }
 
-__attribute__((target("avx2"))) inline __m256i Broadcast16(const uint8_t* p) {
-  return _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(p)));
-}
-
-__attribute__((target("avx2"))) inline __m256i Broadcast16Unaligned(const uint8_t* p) {
-  return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
-}
-
-// A 256-entry byte table looked up for 32 indexes: sixteen 16-entry shuffles,
-// each answering only the indexes of its own sixteenth (the others come out 0).
-__attribute__((target("avx2"))) inline __m256i Lookup(__m256i idx, const __m256i* chunks) {
-  const __m256i c70 = _mm256_set1_epi8(0x70), c16 = _mm256_set1_epi8(16);
-  __m256i r = _mm256_setzero_si256();
-  __m256i cur = idx;
-  for (int k = 0; k < 16; ++k) {
-    r = _mm256_or_si256(r, _mm256_shuffle_epi8(chunks[k], _mm256_adds_epu8(cur, c70)));
-    cur = _mm256_sub_epi8(cur, c16);
+// A 256-entry byte table looked up for 32 indexes with sixteen 16-entry
+// shuffles. For an index i = 16h + l with h < 8, the saturating add of
+// 0x70 - 16k leaves the shuffle's zeroing bit clear exactly when k >= h, so
+// the shuffles k = h..7 all answer with entry l of their 16 bytes; storing
+// differences (D_k = T_k xor T_k+1, D_7 = T_7) makes the xor of those answers
+// T_h[l]. Indexes with h >= 8 give 0 there and are handled the same way on
+// i xor 0x80 with the upper half of the table.
+__attribute__((target("avx2"), always_inline)) inline __m256i Lookup(__m256i idx, const uint8_t* chunks) {
+  const __m256i upper = _mm256_xor_si256(idx, _mm256_set1_epi8(static_cast<char>(0x80)));
+  __m256i r[4] = {_mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256()};
+#pragma GCC unroll 8
+  for (int k = 0; k < 8; ++k) {
+    const __m256i add = _mm256_set1_epi8(static_cast<char>(0x70 - 16 * k));
+    r[k & 1] = _mm256_xor_si256(
+        r[k & 1], _mm256_shuffle_epi8(_mm256_load_si256(reinterpret_cast<const __m256i*>(chunks + 32 * k)),
+                                      _mm256_adds_epu8(idx, add)));
+    r[2 + (k & 1)] = _mm256_xor_si256(
+        r[2 + (k & 1)],
+        _mm256_shuffle_epi8(_mm256_load_si256(reinterpret_cast<const __m256i*>(chunks + 32 * (8 + k))),
+                            _mm256_adds_epu8(upper, add)));
   }
-  return r;
+  return _mm256_xor_si256(_mm256_xor_si256(r[0], r[1]), _mm256_xor_si256(r[2], r[3]));
 }
 
-__attribute__((target("avx2"))) void ApplyTablesAvx2(const uint8_t* src, uint8_t* dst, int pixels,
-                                                     const TTableTriple& t) {
+__attribute__((target("avx2"), always_inline)) inline __m256i load(const uint8_t* p) {
+  return _mm256_load_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+// The three tables, each sixteenth repeated in both 128-bit lanes, and the
+// split and merge controls, laid out for aligned loads.
+}  // namespace
+
+struct alignas(32) TAvx2Tables {
+  uint8_t chunks[3][16][32];
+  uint8_t split[3][3][32];
+  uint8_t merge[3][3][32];
+};
+
+namespace {
+void PrepareAvx2Tables(const TTableTriple& t, TAvx2Tables& tab) {
   const TShuffleMasks& m = Masks();
-  __m256i chunks[3][16];
   for (int c = 0; c < 3; ++c)
-    for (int k = 0; k < 16; ++k) chunks[c][k] = Broadcast16Unaligned(t[c].data() + 16 * k);
-  __m256i split[3][3], merge[3][3];
+    for (int k = 0; k < 16; ++k)
+      for (int l = 0; l < 16; ++l) {
+        // Differences of neighbouring sixteenths within each half (see Lookup).
+        const uint8_t next = (k & 7) == 7 ? 0 : t[c][16 * (k + 1) + l];
+        tab.chunks[c][k][l] = tab.chunks[c][k][16 + l] = static_cast<uint8_t>(t[c][16 * k + l] ^ next);
+      }
   for (int a = 0; a < 3; ++a)
     for (int b = 0; b < 3; ++b) {
-      split[a][b] = Broadcast16(m.split[a][b]);
-      merge[a][b] = Broadcast16(m.merge[a][b]);
+      std::memcpy(tab.split[a][b], m.split[a][b], 16);
+      std::memcpy(tab.split[a][b] + 16, m.split[a][b], 16);
+      std::memcpy(tab.merge[a][b], m.merge[a][b], 16);
+      std::memcpy(tab.merge[a][b] + 16, m.merge[a][b], 16);
     }
+}
+
+// Whole groups of 32 pixels; returns how many pixels it did.
+__attribute__((target("avx2"))) int ApplyTablesAvx2(const uint8_t* src, uint8_t* dst, int pixels,
+                                                    const TAvx2Tables& tab) {
   int i = 0;
   for (; i + 32 <= pixels; i += 32, src += 96, dst += 96) {
     // Lane 0 holds pixels 0..15, lane 1 pixels 16..31.
-    __m256i piece[3];
-    for (int p = 0; p < 3; ++p)
-      piece[p] = _mm256_inserti128_si256(
-          _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 16 * p))),
-          _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 48 + 16 * p)), 1);
-    __m256i channel[3];
+    const __m256i p0 = _mm256_inserti128_si256(
+        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src))),
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 48)), 1);
+    const __m256i p1 = _mm256_inserti128_si256(
+        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 16))),
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 64)), 1);
+    const __m256i p2 = _mm256_inserti128_si256(
+        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 32))),
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 80)), 1);
+    __m256i ch[3];
+    // One channel at a time: interleaving the three would spill registers.
+#pragma GCC unroll 1
     for (int c = 0; c < 3; ++c) {
-      __m256i v = _mm256_or_si256(_mm256_shuffle_epi8(piece[0], split[c][0]),
-                                  _mm256_or_si256(_mm256_shuffle_epi8(piece[1], split[c][1]),
-                                                  _mm256_shuffle_epi8(piece[2], split[c][2])));
-      channel[c] = Lookup(v, chunks[c]);
+      const __m256i v = _mm256_or_si256(_mm256_shuffle_epi8(p0, load(tab.split[c][0])),
+                                        _mm256_or_si256(_mm256_shuffle_epi8(p1, load(tab.split[c][1])),
+                                                        _mm256_shuffle_epi8(p2, load(tab.split[c][2]))));
+      ch[c] = Lookup(v, tab.chunks[c][0]);
     }
+#pragma GCC unroll 3
     for (int p = 0; p < 3; ++p) {
-      __m256i v = _mm256_or_si256(_mm256_shuffle_epi8(channel[0], merge[p][0]),
-                                  _mm256_or_si256(_mm256_shuffle_epi8(channel[1], merge[p][1]),
-                                                  _mm256_shuffle_epi8(channel[2], merge[p][2])));
+      const __m256i v = _mm256_or_si256(_mm256_shuffle_epi8(ch[0], load(tab.merge[p][0])),
+                                        _mm256_or_si256(_mm256_shuffle_epi8(ch[1], load(tab.merge[p][1])),
+                                                        _mm256_shuffle_epi8(ch[2], load(tab.merge[p][2]))));
       _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 16 * p), _mm256_castsi256_si128(v));
       _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 48 + 16 * p), _mm256_extracti128_si256(v, 1));
     }
   }
-  ApplyTablesPlain(src, dst, pixels - i, t);
+  return i;
 }
 }  // namespace
 
 bool VectorKernelsActive() { return vectorEnabled.load(std::memory_order_relaxed) && CpuHasAvx2(); }
 void EnableVectorKernels(bool enabled) { vectorEnabled.store(enabled, std::memory_order_relaxed); }
 
-void ApplyTablesSpan(const uint8_t* src, uint8_t* dst, int pixels, const TTableTriple& t) {
+TTableKernel::TTableKernel(const TTableTriple& t) : tables_(t) {
+  if (VectorKernelsActive()) {
+    avx2_ = std::make_unique<TAvx2Tables>();
+    PrepareAvx2Tables(t, *avx2_);
+  }
+}
+
+TTableKernel::~TTableKernel() = default;
+
+void TTableKernel::Apply(const uint8_t* src, uint8_t* dst, int pixels) const {
   if (pixels <= 0) return;
-  if (pixels >= 32 && VectorKernelsActive())
-    ApplyTablesAvx2(src, dst, pixels, t);
-  else
-    ApplyTablesPlain(src, dst, pixels, t);
+  int done = 0;
+  if (avx2_ && pixels >= 32) done = ApplyTablesAvx2(src, dst, pixels, *avx2_);
+  ApplyTablesPlain(src + 3 * done, dst + 3 * done, pixels - done, tables_);
+}
+
+void ApplyTablesSpan(const uint8_t* src, uint8_t* dst, int pixels, const TTableTriple& t) {
+  TTableKernel(t).Apply(src, dst, pixels);
 }
 
 int MaskRunEnd(const uint8_t* maskRow, int from, int width, bool set) {

@@ -11,7 +11,25 @@ bool VectorKernelsActive();
 // Turns the vector path off (tests, benchmarks) or back on where available.
 void EnableVectorKernels(bool enabled);
 
-// dst = the table triple applied to `pixels` pixels of src (may be dst).
+#include <memory>
+
+struct TAvx2Tables;
+
+// A table triple prepared once for the vector path (on a processor that has
+// it, when the kernel is made) and then applied to spans of pixels.
+class TTableKernel {
+ public:
+  explicit TTableKernel(const TTableTriple& t);
+  ~TTableKernel();
+  // dst = the triple applied to `pixels` pixels of src (src may be dst).
+  void Apply(const uint8_t* src, uint8_t* dst, int pixels) const;
+
+ private:
+  TTableTriple tables_;
+  std::unique_ptr<TAvx2Tables> avx2_;
+};
+
+// The same for one span, preparing the triple on each call.
 void ApplyTablesSpan(const uint8_t* src, uint8_t* dst, int pixels, const TTableTriple& t);
 
 // The first x >= from (up to width) whose mask bit differs from `set`.

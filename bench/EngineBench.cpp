@@ -3,7 +3,9 @@
 // together with ImageMagick and libvips and prints the ratios.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstring>
+#include <vector>
 #include <memory>
 #include <random>
 
@@ -198,11 +200,31 @@ void BM_GrayKernel(benchmark::State& state) {
 BENCHMARK(BM_GrayKernel)->Unit(benchmark::kMillisecond)->UseRealTime();
 }  // namespace
 
-// --write-image FILE: the benchmark picture as a BMP, for the peers.
+// The benchmark picture as a binary PPM (RGB, top row first), for the peers.
+int WritePpm(const char* fileName) {
+  FILE* f = std::fopen(fileName, "wb");
+  if (!f) return 1;
+  std::fprintf(f, "P6\n%d %d\n255\n", kWidth, kHeight);
+  std::vector<uint8_t> row(3 * kWidth);
+  for (int y = 0; y < kHeight; ++y) {
+    const uint8_t* p = Source().Row(y);
+    for (int x = 0; x < kWidth; ++x) {
+      row[3 * x] = p[3 * x + 2];
+      row[3 * x + 1] = p[3 * x + 1];
+      row[3 * x + 2] = p[3 * x];
+    }
+    std::fwrite(row.data(), 1, row.size(), f);
+  }
+  return std::fclose(f) == 0 ? 0 : 1;
+}
+
+// --write-image FILE.bmp / --write-ppm FILE.ppm: the picture, for the peers.
 int main(int argc, char** argv) {
-  for (int i = 1; i + 1 < argc; ++i)
+  for (int i = 1; i + 1 < argc; ++i) {
     if (std::strcmp(argv[i], "--write-image") == 0)
       return WriteBitmapFile(argv[i + 1], Source().Header, Source().Bits) == 0 ? 0 : 1;
+    if (std::strcmp(argv[i], "--write-ppm") == 0) return WritePpm(argv[i + 1]);
+  }
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -107,6 +107,7 @@ void PrepareAvx2Tables(const TTableTriple& t, TAvx2Tables& tab) {
 }
 
 // Whole groups of 32 pixels; returns how many pixels it did.
+template <bool Stream>
 __attribute__((target("avx2"))) int ApplyTablesAvx2(const uint8_t* src, uint8_t* dst, int pixels,
                                                     const TAvx2Tables& tab) {
   int i = 0;
@@ -135,8 +136,13 @@ __attribute__((target("avx2"))) int ApplyTablesAvx2(const uint8_t* src, uint8_t*
       const __m256i v = _mm256_or_si256(_mm256_shuffle_epi8(ch[0], load(tab.merge[p][0])),
                                         _mm256_or_si256(_mm256_shuffle_epi8(ch[1], load(tab.merge[p][1])),
                                                         _mm256_shuffle_epi8(ch[2], load(tab.merge[p][2]))));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 16 * p), _mm256_castsi256_si128(v));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 48 + 16 * p), _mm256_extracti128_si256(v, 1));
+      if constexpr (Stream) {
+        _mm_stream_si128(reinterpret_cast<__m128i*>(dst + 16 * p), _mm256_castsi256_si128(v));
+        _mm_stream_si128(reinterpret_cast<__m128i*>(dst + 48 + 16 * p), _mm256_extracti128_si256(v, 1));
+      } else {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 16 * p), _mm256_castsi256_si128(v));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 48 + 16 * p), _mm256_extracti128_si256(v, 1));
+      }
     }
   }
   return i;
@@ -145,6 +151,10 @@ __attribute__((target("avx2"))) int ApplyTablesAvx2(const uint8_t* src, uint8_t*
 
 bool VectorKernelsActive() { return vectorEnabled.load(std::memory_order_relaxed) && CpuHasAvx2(); }
 void EnableVectorKernels(bool enabled) { vectorEnabled.store(enabled, std::memory_order_relaxed); }
+
+namespace {
+constexpr int kStreamPixels = 2048;
+}
 
 TTableKernel::TTableKernel(const TTableTriple& t) : tables_(t) {
   if (VectorKernelsActive()) {
@@ -158,7 +168,16 @@ TTableKernel::~TTableKernel() = default;
 void TTableKernel::Apply(const uint8_t* src, uint8_t* dst, int pixels) const {
   if (pixels <= 0) return;
   int done = 0;
-  if (avx2_ && pixels >= 32) done = ApplyTablesAvx2(src, dst, pixels, *avx2_);
+  if (avx2_ && pixels >= kStreamPixels) {
+    // Long spans bypass the cache on the way out, as memcpy does: the stores
+    // then need no read of the destination. They must be 16-byte aligned.
+    const int head = static_cast<int>((16 - reinterpret_cast<uintptr_t>(dst) % 16) * 11 % 16);  // 3 x 11 = 1 mod 16
+    ApplyTablesPlain(src, dst, head, tables_);
+    done = head + ApplyTablesAvx2<true>(src + 3 * head, dst + 3 * head, pixels - head, *avx2_);
+    _mm_sfence();
+  } else if (avx2_ && pixels >= 32) {
+    done = ApplyTablesAvx2<false>(src, dst, pixels, *avx2_);
+  }
   ApplyTablesPlain(src + 3 * done, dst + 3 * done, pixels - done, tables_);
 }
 

@@ -178,10 +178,10 @@ TEST(TableKernels, VectorPathIsBitIdenticalToPlainPath) {
   TTableTriple t;
   for (auto& table : t)
     for (auto& v : table) v = static_cast<uint8_t>(rng());
-  std::vector<uint8_t> src(3 * 300 + 5);
+  std::vector<uint8_t> src(3 * 5000 + 20);
   for (auto& v : src) v = static_cast<uint8_t>(rng());
-  for (int offset : {0, 1, 5}) {
-    for (int n : {0, 1, 31, 32, 33, 64, 95, 257, 300 - 2}) {
+  for (int offset : {0, 1, 5, 14}) {
+    for (int n : {0, 1, 31, 32, 33, 64, 95, 257, 300 - 2, 2048, 4999}) {
       std::vector<uint8_t> plain(src.size(), 0x55), vec(src.size(), 0x55);
       EnableVectorKernels(false);
       ApplyTablesSpan(src.data() + offset, plain.data() + offset, n, t);

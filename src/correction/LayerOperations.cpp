@@ -79,21 +79,19 @@ class TLayerMembership {
       for (int v = b.LoV; v <= VHi(b); ++v)
         for (int k = b.LoRG >> shift_; k <= RHi(b); ++k)
           entries_[fill[static_cast<size_t>(v * buckets_ + k)]++] = {b.LoRG, b.HiRG, b.LoBG, b.HiBG};
-    known_.assign(size_t{1} << 18, 0);
-    inside_.assign(size_t{1} << 18, 0);
+    memo_.assign(size_t{1} << 19, 0);
   }
 
+  // Two bits per colour, side by side: known, then inside. One load per pixel.
   bool Inside(uint8_t b, uint8_t g, uint8_t r) {
     const uint32_t colour = uint32_t{r} << 16 | uint32_t{g} << 8 | b;
-    const uint64_t bit = uint64_t{1} << (colour & 63);
-    const size_t word = colour >> 6;
-    if (known_[word] & bit) return inside_[word] & bit;
-    known_[word] |= bit;
-    if (Test(b, g, r)) {
-      inside_[word] |= bit;
-      return true;
-    }
-    return false;
+    uint64_t& word = memo_[colour >> 5];
+    const unsigned shift = (colour & 31) * 2;
+    const uint64_t state = word >> shift;
+    if (state & 1) return state & 2;
+    const bool inside = Test(b, g, r);
+    word |= uint64_t{inside ? 3u : 1u} << shift;
+    return inside;
   }
 
  private:
@@ -120,7 +118,7 @@ class TLayerMembership {
   int buckets_ = 0;
   std::vector<uint32_t> start_;
   std::vector<TCellBox> entries_;
-  std::vector<uint64_t> known_, inside_;
+  std::vector<uint64_t> memo_;  // 2^24 colours x 2 bits
 };
 
 bool SameShape(const TDIBImage& a, const TDIBImage& b) {
@@ -140,14 +138,21 @@ bool SelectLayer(const TDIBImage& image, const TLayerRangeList& list, TBitMask& 
   for (int y = rect.Top; y < rect.Bottom; ++y) {
     const uint8_t* row = image.Row(y);
     uint8_t* m = mask.Rows[static_cast<size_t>(y)];
+    // A mask byte at a time: the pixels of the layer keep their bits, and
+    // the byte is written once.
     for (int x = rect.Left; x < rect.Right;) {
-      if (!(m[x >> 3] & (0x80 >> (x & 7)))) {
-        x = std::min(MaskRunEnd(m, x, rect.Right, false), rect.Right);
-        continue;
+      const int byteEnd = std::min((x | 7) + 1, rect.Right);
+      uint8_t bits = m[x >> 3];
+      if (bits) {
+        for (int i = x; i < byteEnd; ++i) {
+          const uint8_t bit = static_cast<uint8_t>(0x80 >> (i & 7));
+          if (!(bits & bit)) continue;
+          const uint8_t* p = row + 3 * i;
+          if (!layer.Inside(p[0], p[1], p[2])) bits &= static_cast<uint8_t>(~bit);
+        }
+        m[x >> 3] = bits;
       }
-      const uint8_t* p = row + 3 * x;
-      if (!layer.Inside(p[0], p[1], p[2])) m[x >> 3] &= static_cast<uint8_t>(~(0x80 >> (x & 7)));
-      ++x;
+      x = byteEnd;
     }
     if (progress && !progress(static_cast<float>(y - rect.Top + 1) / static_cast<float>(rows))) return false;
   }

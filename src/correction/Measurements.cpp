@@ -1,20 +1,24 @@
 #include "correction/Measurements.h"
 
+#include "correction/TableKernels.h"
+
 #include <algorithm>
 #include <cstring>
 
 namespace {
-// Histograms are counted into four interleaved copies so that runs of equal
+// Histograms are counted into interleaved copies so that runs of equal
 // values do not serialise on one counter; the copies are summed at the end.
 struct TQuadHistograms {
-  uint32_t b[4][256], g[4][256], r[4][256];
+  static constexpr int kCopies = 8;
+  uint32_t b[kCopies][256], g[kCopies][256], r[kCopies][256];
   TQuadHistograms() { std::memset(this, 0, sizeof *this); }
   void AddTo(THistogram& hb, THistogram& hg, THistogram& hr) const {
-    for (int i = 0; i < 256; ++i) {
-      hb[i] += b[0][i] + b[1][i] + b[2][i] + b[3][i];
-      hg[i] += g[0][i] + g[1][i] + g[2][i] + g[3][i];
-      hr[i] += r[0][i] + r[1][i] + r[2][i] + r[3][i];
-    }
+    for (int i = 0; i < 256; ++i)
+      for (int k = 0; k < kCopies; ++k) {
+        hb[i] += b[k][i];
+        hg[i] += g[k][i];
+        hr[i] += r[k][i];
+      }
   }
 };
 
@@ -37,11 +41,9 @@ void ChannelHistograms(const TDIBImage& image, const TRefRegion* region, bool do
     for (int y = r.Top; y < r.Bottom; ++y) {
       const uint8_t* p = image.Row(y) + 3 * r.Left;
       int x = 0;
-      for (; x + 4 <= n; x += 4, p += 12) {
-        ++quad->b[0][p[0]], ++quad->g[0][p[1]], ++quad->r[0][p[2]];
-        ++quad->b[1][p[3]], ++quad->g[1][p[4]], ++quad->r[1][p[5]];
-        ++quad->b[2][p[6]], ++quad->g[2][p[7]], ++quad->r[2][p[8]];
-        ++quad->b[3][p[9]], ++quad->g[3][p[10]], ++quad->r[3][p[11]];
+      for (; x + 8 <= n; x += 8, p += 24) {
+#pragma GCC unroll 8
+        for (int k = 0; k < 8; ++k) ++quad->b[k][p[3 * k]], ++quad->g[k][p[3 * k + 1]], ++quad->r[k][p[3 * k + 2]];
       }
       for (; x < n; ++x, p += 3) ++quad->b[0][p[0]], ++quad->g[0][p[1]], ++quad->r[0][p[2]];
     }
@@ -59,7 +61,7 @@ void ChannelHistograms(const TDIBImage& image, const TRefRegion* region, bool do
   for (int y = r.Top; y < r.Bottom; ++y) {
     const uint8_t* p = image.Row(y) + 3 * r.Left;
     for (int x = 0; x < n; ++x, p += 3)
-      if (OrderClass(p) == dominant) ++quad->b[x & 3][p[0]], ++quad->g[x & 3][p[1]], ++quad->r[x & 3][p[2]];
+      if (OrderClass(p) == dominant) ++quad->b[x & 7][p[0]], ++quad->g[x & 7][p[1]], ++quad->r[x & 7][p[2]];
   }
   quad->AddTo(histB, histG, histR);
 }
@@ -114,10 +116,22 @@ void AutoWhiteBlack(const TDIBImage& image, const TRefRegion* region, const TBit
   const TRect r = RegionBounds(region, image);
   // The thresholds of the two lists: most pixels cost these two comparisons.
   int brightLast = -1, darkLast = 766;
+  const bool useVector = VectorKernelsActive();
   for (int y = r.Top; y < r.Bottom; ++y) {
     const uint8_t* p = image.Row(y) + 3 * r.Left;
     const uint8_t* m = mask ? mask->Rows[static_cast<size_t>(y)] : nullptr;
+    int blockEnd = r.Left;  // pixels before it were found not to matter
     for (int x = r.Left; x < r.Right; ++x, p += 3) {
+      // Most pixels enter neither list: skip 32 at a time while none does.
+      while (x >= blockEnd && x + 32 <= r.Right && useVector) {
+        if (SumOutliers32(p, darkLast, brightLast)) {
+          blockEnd = x + 32;
+          break;
+        }
+        x += 32;
+        p += 96;
+      }
+      if (x >= r.Right) break;
       const int s = p[0] + p[1] + p[2];
       if (s <= brightLast && s >= darkLast) continue;
       if (m && !(m[x >> 3] & (0x80 >> (x & 7)))) continue;

@@ -149,6 +149,39 @@ __attribute__((target("avx2"))) int ApplyTablesAvx2(const uint8_t* src, uint8_t*
 }
 }  // namespace
 
+namespace {
+__attribute__((target("avx2"))) uint32_t SumOutliersAvx2(const uint8_t* src, int below, int above) {
+  const TShuffleMasks& m = Masks();
+  auto piece = [src](int p) __attribute__((target("avx2"))) {
+    return _mm256_inserti128_si256(
+        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 16 * p))),
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 48 + 16 * p)), 1);
+  };
+  const __m256i p0 = piece(0), p1 = piece(1), p2 = piece(2);
+  __m256i lo = _mm256_setzero_si256(), hi = _mm256_setzero_si256();
+  const __m256i zero = _mm256_setzero_si256();
+  for (int c = 0; c < 3; ++c) {
+    auto mask = [&](int p) __attribute__((target("avx2"))) {
+      return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(m.split[c][p])));
+    };
+    const __m256i v = _mm256_or_si256(_mm256_shuffle_epi8(p0, mask(0)),
+                                      _mm256_or_si256(_mm256_shuffle_epi8(p1, mask(1)), _mm256_shuffle_epi8(p2, mask(2))));
+    lo = _mm256_add_epi16(lo, _mm256_unpacklo_epi8(v, zero));
+    hi = _mm256_add_epi16(hi, _mm256_unpackhi_epi8(v, zero));
+  }
+  const __m256i a = _mm256_set1_epi16(static_cast<int16_t>(above)), b = _mm256_set1_epi16(static_cast<int16_t>(below));
+  const __m256i outLo = _mm256_or_si256(_mm256_cmpgt_epi16(lo, a), _mm256_cmpgt_epi16(b, lo));
+  const __m256i outHi = _mm256_or_si256(_mm256_cmpgt_epi16(hi, a), _mm256_cmpgt_epi16(b, hi));
+  // Per lane: pixels 0..7 then 8..15 (lane 1: 16..23, 24..31): pixel order.
+  return static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_packs_epi16(outLo, outHi)));
+}
+}  // namespace
+
+uint32_t SumOutliers32(const uint8_t* src, int below, int above) {
+  if (!VectorKernelsActive()) return ~uint32_t{0};
+  return SumOutliersAvx2(src, below, above);
+}
+
 bool VectorKernelsActive() { return vectorEnabled.load(std::memory_order_relaxed) && CpuHasAvx2(); }
 void EnableVectorKernels(bool enabled) { vectorEnabled.store(enabled, std::memory_order_relaxed); }
 

@@ -32,5 +32,10 @@ class TTableKernel {
 // The same for one span, preparing the triple on each call.
 void ApplyTablesSpan(const uint8_t* src, uint8_t* dst, int pixels, const TTableTriple& t);
 
+// Bit i set when pixel i of the 32 at src has a channel sum below `below` or
+// above `above` (-1..766). Without the vector path every bit is set, which
+// sends the caller to its exact per-pixel test.
+uint32_t SumOutliers32(const uint8_t* src, int below, int above);
+
 // The first x >= from (up to width) whose mask bit differs from `set`.
 int MaskRunEnd(const uint8_t* maskRow, int from, int width, bool set);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "EngineTestSupport.h"
+#include "correction/TableKernels.h"
 
 TEST(ExtremePixel, ClippedPixelsAndStartingColours) {
   // Only pixels with a zero channel: darkest with exclusion finds none.
@@ -128,4 +129,29 @@ TEST(RegionRatioStats, GreenZeroCountsAsOne) {
   EXPECT_EQ(s.MaxRG, 0.0f);
   EXPECT_EQ(s.MinV, 255);
   EXPECT_EQ(s.MaxV, 0);
+}
+
+// The block skip of the vector path must not change any answer.
+TEST(AutoWhiteBlack, VectorPathAgreesWithThePlainPath) {
+  auto image = PatternImage(203, 31, 9);
+  TBitMask mask;
+  mask.Width = 203;
+  mask.Height = 31;
+  ASSERT_TRUE(AllocateMask(mask));
+  TRect inner{17, 3, 190, 29};
+  FillMaskRect(mask, &inner, true);
+  TRefRegion region;
+  region.Rect = {5, 2, 200, 30};
+  for (int count : {1, 5, 100})
+    for (bool exclude : {false, true})
+      for (const TBitMask* m : {static_cast<const TBitMask*>(nullptr), static_cast<const TBitMask*>(&mask)}) {
+        TRGBTriple w[2] = {{1, 1, 1}, {1, 1, 1}}, b[2] = {{2, 2, 2}, {2, 2, 2}};
+        for (int v = 0; v < 2; ++v) {
+          EnableVectorKernels(v == 1);
+          AutoWhiteBlack(*image, &region, m, count, count + 1, exclude, exclude, w[v], b[v]);
+        }
+        EnableVectorKernels(true);
+        EXPECT_EQ(w[0], w[1]) << count << exclude << (m != nullptr);
+        EXPECT_EQ(b[0], b[1]) << count << exclude << (m != nullptr);
+      }
 }

@@ -42,6 +42,8 @@ uint8_t Max3(uint8_t a, uint8_t b, uint8_t c);
 int HistogramMean(const THistogram& hist);
 uint8_t HistogramLevel(const THistogram& hist, uint16_t n, bool fromDark);
 int ChannelOrderClass(int r, int g, int b);
+// The same class from the six comparisons it is made of, without branches.
+int ChannelOrderClassFast(int r, int g, int b);
 
 struct TCurvePoint {
   int X = 0, Y = 0;

@@ -22,7 +22,7 @@ struct TQuadHistograms {
   }
 };
 
-inline int OrderClass(const uint8_t* p) { return ChannelOrderClass(p[2], p[1], p[0]); }
+inline int OrderClass(const uint8_t* p) { return ChannelOrderClassFast(p[2], p[1], p[0]); }
 }  // namespace
 
 void ChannelHistograms(const TDIBImage& image, const TRefRegion* region, bool dominantOnly, bool clear,
@@ -51,9 +51,15 @@ void ChannelHistograms(const TDIBImage& image, const TRefRegion* region, bool do
     return;
   }
   uint64_t classCount[7] = {};
+  uint32_t counts[8][8] = {};  // copies, so that equal classes in a row do not wait on one counter
   for (int y = r.Top; y < r.Bottom; ++y) {
     const uint8_t* p = image.Row(y) + 3 * r.Left;
-    for (int x = 0; x < n; ++x, p += 3) ++classCount[OrderClass(p)];
+    for (int x = 0; x < n; ++x, p += 3) ++counts[x & 7][OrderClass(p)];
+    for (int k = 0; k < 8; ++k)
+      for (int c = 1; c <= 6; ++c) {
+        classCount[c] += counts[k][c];
+        counts[k][c] = 0;
+      }
   }
   int dominant = 1;
   for (int c = 2; c <= 6; ++c)

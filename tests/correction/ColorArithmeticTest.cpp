@@ -43,6 +43,10 @@ TEST(ChannelHelpers, RankClassMax) {
   } classes[] = {{100, 100, 100, 1}, {10, 20, 20, 4}, {30, 20, 10, 1}, {30, 10, 20, 2}, {20, 30, 10, 3},
                  {10, 30, 20, 4},    {20, 10, 30, 5}, {10, 20, 30, 6}, {20, 20, 10, 1}, {10, 20, 10, 3}};
   for (auto c : classes) EXPECT_EQ(ChannelOrderClass(c.r, c.g, c.b), c.cls) << c.r << " " << c.g << " " << c.b;
+  const int levels[] = {0, 1, 2, 100, 101, 254, 255};
+  for (int r : levels)
+    for (int g : levels)
+      for (int b : levels) ASSERT_EQ(ChannelOrderClassFast(r, g, b), ChannelOrderClass(r, g, b)) << r << g << b;
   EXPECT_EQ(Max3(3, 250, 7), 250);
   EXPECT_EQ(MakeTriple(1, 2, 3), BGR(3, 2, 1));
 }

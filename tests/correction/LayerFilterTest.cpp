@@ -98,7 +98,9 @@ TEST(SelectLayer, AgreesWithTheBoxTestForEveryPixel) {
         selected += mask.Bit(x, y);
         ASSERT_EQ(mask.Bit(x, y), expect) << boxes << " boxes, pixel " << x << "," << y;
       }
-    if (boxes == 3000) EXPECT_GT(selected, 50);  // the comparison saw both answers
+    if (boxes == 3000) {
+      EXPECT_GT(selected, 50);  // the comparison saw both answers
+    }
   }
 }
 

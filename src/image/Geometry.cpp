@@ -45,8 +45,16 @@ bool MakeResult(const TDIBImage& source, int32_t width, int32_t height, bool swa
     ok = false;
   }
   *header = saved;
-  if (!ok) result.reset();
-  return ok;
+  if (!ok) {
+    result.reset();
+    return false;
+  }
+  // The source's biSizeImage describes the source's pixel block. Carried
+  // over unchanged to a different size it would make a saved BMP claim the
+  // wrong pixel count, and reading that file back loses or garbles rows; a
+  // stated size follows the new block, a 0 stays 0.
+  if (result->Header->biSizeImage != 0) result->Header->biSizeImage = static_cast<uint32_t>(result->ImageBytes());
+  return true;
 }
 
 void ZeroPadding(TDIBImage& image, int pixelBytes) {

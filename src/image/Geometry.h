@@ -22,7 +22,8 @@ enum TGeometryResult {
 enum TRotation { rot90 = 0, rot180 = 1, rot270 = 2 };
 
 // Each kernel builds a new image with the source's header fields (bit depth,
-// colour table, compression, biSizeImage, resolution) and the new size: it
+// colour table, compression, resolution) and the new size (a non-zero
+// biSizeImage becomes the new block's size): it
 // writes the size into the source's header, creates the result like the
 // source and restores the header, whatever happens. 24- and 8-bit pixels are
 // copied; other depths give a zeroed picture. Row padding of the result is

@@ -33,6 +33,7 @@ TEST(Geometry, RotateMovesEveryPixelAndSwapsResolution) {
     src->Header->biXPelsPerMeter = 3780;
     src->Header->biYPelsPerMeter = 2835;
     src->Header->biClrImportant = 7;  // any other header field is carried over
+    src->Header->biSizeImage = static_cast<uint32_t>(src->ImageBytes());
     const BITMAPINFOHEADER before = *src->Header;
     for (int angle : {rot90, rot180, rot270}) {
       SCOPED_TRACE(testing::Message() << w << "x" << h << " angle " << angle);
@@ -45,6 +46,7 @@ TEST(Geometry, RotateMovesEveryPixelAndSwapsResolution) {
       EXPECT_EQ(r->Header->biXPelsPerMeter, quarter ? 2835 : 3780);
       EXPECT_EQ(r->Header->biYPelsPerMeter, quarter ? 3780 : 2835);
       EXPECT_EQ(r->Header->biClrImportant, 7u);
+      EXPECT_EQ(r->Header->biSizeImage, r->ImageBytes());  // a stated size follows the new block
       // Picture coordinates, clockwise: (x, y) goes to (h-1-y, x), (w-1-x, h-1-y), (y, w-1-x).
       for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {

@@ -8,6 +8,8 @@
 #include <new>
 #include <vector>
 
+#include <immintrin.h>
+
 namespace {
 
 // Bytes per copied pixel: 3 for 24-bit, 1 for 8-bit, 0 for depths whose
@@ -71,10 +73,12 @@ void ZeroPadding(TDIBImage& image, int pixelBytes) {
 
 float Fraction(int64_t done, int64_t total) { return static_cast<float>(static_cast<double>(done) / total); }
 
-// Quarter turns: a strip of source rows is read together so that every
-// destination write covers Strip adjacent pixels instead of one; the result
-// is the same pixel for pixel as the row-by-row rule.
-constexpr int Strip = 32;
+// Quarter turns work on square tiles of Strip x Strip pixels: a tile's
+// source rows and destination rows both stay in the first-level cache, so
+// every byte is fetched once and every destination line written whole. The
+// result is the same pixel for pixel as the row-by-row rule; progress is
+// reported for each source row once its strip is done.
+constexpr int Strip = 64;
 
 template <int P>
 inline void CopyPixel(uint8_t* d, const uint8_t* s) {
@@ -83,57 +87,78 @@ inline void CopyPixel(uint8_t* d, const uint8_t* s) {
 
 template <int P>
 void RotateQuarter(const TDIBImage& src, TDIBImage& dst, bool clockwise90, int64_t i0, int rows) {
-  const int64_t w = src.Width();
+  const int64_t w = src.Width(), h = src.Height();
   const int64_t sRow = src.RowBytes(), dRow = dst.RowBytes();
-  const uint8_t* s[Strip];
-  for (int k = 0; k < rows; ++k) s[k] = src.Bits + (i0 + k) * sRow;
-  if (clockwise90) {
-    // (j, i) -> (i, w - 1 - j)
-    uint8_t* d = dst.Bits + (w - 1) * dRow + i0 * P;
-    for (int64_t j = 0; j < w; ++j, d -= dRow) {
-      const int64_t off = j * P;
-      for (int k = 0; k < rows; ++k) CopyPixel<P>(d + k * P, s[k] + off);
+  const uint8_t* const s = src.Bits + i0 * sRow;
+  for (int64_t j0 = 0; j0 < w; j0 += Strip) {
+    const int64_t j1 = std::min<int64_t>(w, j0 + Strip);
+    // The next tile's source lines are fetched while this one is copied:
+    // Strip rows read side by side are more streams than the hardware
+    // prefetcher follows.
+    if (j1 < w) {
+      const int64_t bytes = (std::min<int64_t>(w, j1 + Strip) - j1) * P;
+      for (int k = 0; k < rows; ++k)
+        for (int64_t b = 0; b < bytes + 63; b += 64) __builtin_prefetch(s + k * sRow + j1 * P + std::min(b, bytes - 1));
     }
-  } else {
-    // (j, i) -> (h - 1 - i, j)
-    const int64_t h = src.Height();
-    uint8_t* d = dst.Bits + (h - 1 - i0) * P;
-    for (int64_t j = 0; j < w; ++j, d += dRow) {
-      const int64_t off = j * P;
-      for (int k = 0; k < rows; ++k) CopyPixel<P>(d - k * P, s[k] + off);
+    // Inside the tile: source rows read along, destination written down a column.
+    const int64_t n = j1 - j0;
+    if (clockwise90) {
+      // (j, i) -> (i, w - 1 - j)
+      uint8_t* const top = dst.Bits + (w - 1 - j0) * dRow + i0 * P;
+      for (int k = 0; k < rows; ++k) {
+        const uint8_t* sp = s + k * sRow + j0 * P;
+        uint8_t* d = top + k * P;
+        for (int64_t t = 0; t < n; ++t, sp += P, d -= dRow) CopyPixel<P>(d, sp);
+      }
+    } else {
+      // (j, i) -> (h - 1 - i, j)
+      uint8_t* const first = dst.Bits + j0 * dRow + (h - 1 - i0) * P;
+      for (int k = 0; k < rows; ++k) {
+        const uint8_t* sp = s + k * sRow + j0 * P;
+        uint8_t* d = first - k * P;
+        for (int64_t t = 0; t < n; ++t, sp += P, d += dRow) CopyPixel<P>(d, sp);
+      }
     }
   }
 }
 
 template <int P>
-void ReverseRow(uint8_t* d, const uint8_t* s, int64_t w) {
+void ReverseRowPlain(uint8_t* d, const uint8_t* s, int64_t w) {
   const uint8_t* e = s + (w - 1) * P;
   for (int64_t j = 0; j < w; ++j, d += P, e -= P) CopyPixel<P>(d, e);
 }
 
-template <>
-void ReverseRow<3>(uint8_t* d, const uint8_t* s, int64_t w) {
-  // Four pixels per step: 12 bytes read as 64+32 bits, written reversed.
+template <int P>
+void ReverseRow(uint8_t* d, const uint8_t* s, int64_t w) {
+  ReverseRowPlain<P>(d, s, w);
+}
+
+// Five pixels per byte shuffle. The 16-byte load ends at the group's last
+// byte and so never reads before the row; the 16th byte stored belongs to
+// the next pixel, which is always written afterwards (six or more pixels are
+// left whenever a group is done), so nothing outside the row is touched.
+__attribute__((target("ssse3"))) void ReverseRow3Ssse3(uint8_t* d, const uint8_t* s, int64_t w) {
+  const __m128i order = _mm_setr_epi8(13, 14, 15, 10, 11, 12, 7, 8, 9, 4, 5, 6, 1, 2, 3, 0);
   const uint8_t* e = s + w * 3;
-  int64_t j = 0;
-  for (; j + 4 <= w; j += 4, d += 12) {
-    e -= 12;
-    uint64_t lo;
-    uint32_t hi;
-    std::memcpy(&lo, e, 8);
-    std::memcpy(&hi, e + 8, 4);
-    // e holds p0 p1 p2 p3 (3 bytes each); d gets p3 p2 p1 p0.
-    const uint64_t p0 = lo & 0xFFFFFF, p1 = (lo >> 24) & 0xFFFFFF;
-    const uint64_t p2 = (lo >> 48) | (uint64_t{hi & 0xFF} << 16), p3 = hi >> 8;
-    const uint64_t outLo = p3 | p2 << 24 | p1 << 48;
-    const uint32_t outHi = static_cast<uint32_t>(p1 >> 16) | static_cast<uint32_t>(p0 << 8);
-    std::memcpy(d, &outLo, 8);
-    std::memcpy(d + 8, &outHi, 4);
+  int64_t left = w;
+  for (; left >= 6; left -= 5, d += 15) {
+    e -= 15;
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(e - 1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_shuffle_epi8(v, order));
   }
-  for (; j < w; ++j, d += 3) {
+  for (; left > 0; --left, d += 3) {
     e -= 3;
     CopyPixel<3>(d, e);
   }
+}
+
+template <>
+void ReverseRow<3>(uint8_t* d, const uint8_t* s, int64_t w) {
+  static const bool ssse3 = __builtin_cpu_supports("ssse3");
+  if (ssse3)
+    ReverseRow3Ssse3(d, s, w);
+  else
+    ReverseRowPlain<3>(d, s, w);
 }
 
 }  // namespace

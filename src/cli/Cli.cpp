@@ -437,8 +437,20 @@ bool OpenInput(TCliContext& ctx, const std::string& input, std::unique_ptr<TDIBI
   return OpenImageFile(input, image, host);
 }
 
+namespace {
+int RunCliCommand(int argc, char** argv);
+}  // namespace
+
 int RunCli(int argc, char** argv) {
   InstallInterruptHandler();
+  const int status = RunCliCommand(argc, argv);
+  if (status == cliInterrupted) std::fprintf(stderr, "\ntintwell-cli: interrupted\n");
+  return status;
+}
+
+namespace {
+
+int RunCliCommand(int argc, char** argv) {
   if (argc < 2) {
     PrintMainHelp();
     return cliUsage;
@@ -539,3 +551,5 @@ int RunCli(int argc, char** argv) {
   }
   return status;
 }
+
+}  // namespace

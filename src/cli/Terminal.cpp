@@ -33,6 +33,7 @@ void TTerminalMessages::Print(const char* caption, const std::string& text) {
 
 void TTerminalMessages::ShowError(const std::string& text) {
   ++errors_;
+  if (Interrupted()) return;  // the cancel the user asked for is no error
   Print("Error", text);
 }
 

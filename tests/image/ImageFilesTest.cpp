@@ -47,9 +47,10 @@ TEST(ImageFiles, OpenDispatchesAndReportsWithTheProgramsTexts) {
   ASSERT_EQ(WriteBitmapFile(dir / "a.bmp", image->Header, image->Bits), 0);
   ASSERT_EQ(WriteJpegFile(dir / "Photo.JPG", *image, 80), jpgOk);
   std::filesystem::copy_file(dir / "Photo.JPG", dir / "photo.jpeg");
-  auto eight = *image->Header;
-  eight.biBitCount = 8;
-  ASSERT_EQ(WriteBitmapFile(dir / "eight.bmp", &eight, image->Bits), 0);
+  std::vector<uint8_t> eight(40 + 1024);  // 8-bit header with its colour table
+  std::memcpy(eight.data(), image->Header, 40);
+  reinterpret_cast<BITMAPINFOHEADER*>(eight.data())->biBitCount = 8;
+  ASSERT_EQ(WriteBitmapFile(dir / "eight.bmp", reinterpret_cast<BITMAPINFOHEADER*>(eight.data()), image->Bits), 0);
   WriteBytes(dir / "bad.jpg", {1, 2, 3});
 
   struct Case { std::string file; bool ok; std::vector<std::string> messages; std::vector<std::string> captions; };

@@ -74,3 +74,14 @@ echo "== Kernels in memory (Google Benchmark): memcpy against rotate and cut"
       printf "rotate 180 / memcpy: %.2f (into a new block: %.2f)  (target <= 1.5)\n", t["BM_Rotate/1/real_time"] / m, t["BM_Rotate/1/real_time"] / f
       printf "cut / memcpy:        %.2f (into a new block: %.2f)  (target <= 1.5)\n", t["BM_Cut/real_time"] / m, t["BM_Cut/real_time"] / f
     }' | grep -v '^BM_\|^name'
+
+echo
+echo "== Peak memory of tintwell-cli (picture: 72 MB of pixels)"
+peak() {  # label, arguments...
+  local label=$1; shift
+  /usr/bin/time -f %M -o rss.txt "$cli" "$@" --quiet >/dev/null 2>&1 || { echo "failed: $*" >&2; exit 1; }
+  awk -v l="$label" -v kb="$(cat rss.txt)" 'BEGIN { printf "%-34s %6.0f MB  = %.2f x the picture\n", l, kb / 1024, kb * 1024 / 72000000 }'
+}
+peak "convert big.jpg -o out.bmp" convert big.jpg -o out.bmp
+peak "rotate 90 big.bmp -o out.jpg" rotate 90 big.bmp -o out.jpg
+peak "cut big.jpg -o out.bmp" cut 0,0,6000,4000 big.jpg -o out.bmp

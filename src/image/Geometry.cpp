@@ -113,7 +113,9 @@ void RotateQuarter(const TDIBImage& src, TDIBImage& dst, bool clockwise90, int64
     } else {
       // (j, i) -> (h - 1 - i, j)
       uint8_t* const first = dst.Bits + j0 * dRow + (h - 1 - i0) * P;
-      for (int k = 0; k < rows; ++k) {
+      // Source rows from the last of the strip, so that each destination
+      // row is written in increasing address order, as for 90 degrees.
+      for (int k = rows - 1; k >= 0; --k) {
         const uint8_t* sp = s + k * sRow + j0 * P;
         uint8_t* d = first - k * P;
         for (int64_t t = 0; t < n; ++t, sp += P, d += dRow) CopyPixel<P>(d, sp);

@@ -85,6 +85,16 @@ inline void CopyPixel(uint8_t* d, const uint8_t* s) {
   std::memcpy(d, s, P);
 }
 
+// n pixels from a source row to a destination column (step bytes apart).
+template <int P>
+inline void CopyColumn(const uint8_t* sp, uint8_t* d, int64_t step, int64_t n, bool wide) {
+  if (P == 3 && wide) {
+    for (int64_t t = 0; t < n; ++t, sp += 3, d += step) CopyPixel<4>(d, sp);
+  } else {
+    for (int64_t t = 0; t < n; ++t, sp += P, d += step) CopyPixel<P>(d, sp);
+  }
+}
+
 template <int P>
 void RotateQuarter(const TDIBImage& src, TDIBImage& dst, bool clockwise90, int64_t i0, int rows) {
   const int64_t w = src.Width(), h = src.Height();
@@ -100,25 +110,26 @@ void RotateQuarter(const TDIBImage& src, TDIBImage& dst, bool clockwise90, int64
       for (int k = 0; k < rows; ++k)
         for (int64_t b = 0; b < bytes + 63; b += 64) __builtin_prefetch(s + k * sRow + j1 * P + std::min(b, bytes - 1));
     }
-    // Inside the tile: source rows read along, destination written down a column.
+    // Inside the tile: source rows read along, destination written down a
+    // column. 24-bit pixels move as 4 bytes where the extra byte is the next
+    // pixel of the same destination row, which a later source row writes.
     const int64_t n = j1 - j0;
     if (clockwise90) {
-      // (j, i) -> (i, w - 1 - j)
+      // (j, i) -> (i, w - 1 - j); source row i0 + k fills destination column i0 + k.
       uint8_t* const top = dst.Bits + (w - 1 - j0) * dRow + i0 * P;
       for (int k = 0; k < rows; ++k) {
-        const uint8_t* sp = s + k * sRow + j0 * P;
-        uint8_t* d = top + k * P;
-        for (int64_t t = 0; t < n; ++t, sp += P, d -= dRow) CopyPixel<P>(d, sp);
+        const bool wide = i0 + k != h - 1;  // the last column: its extra byte would leave the row
+        CopyColumn<P>(s + k * sRow + j0 * P, top + k * P, -dRow, n, wide);
       }
     } else {
-      // (j, i) -> (h - 1 - i, j)
+      // (j, i) -> (h - 1 - i, j); source rows from the last of the strip, so
+      // that each destination row is written in increasing address order.
       uint8_t* const first = dst.Bits + j0 * dRow + (h - 1 - i0) * P;
-      // Source rows from the last of the strip, so that each destination
-      // row is written in increasing address order, as for 90 degrees.
       for (int k = rows - 1; k >= 0; --k) {
-        const uint8_t* sp = s + k * sRow + j0 * P;
-        uint8_t* d = first - k * P;
-        for (int64_t t = 0; t < n; ++t, sp += P, d += dRow) CopyPixel<P>(d, sp);
+        // k = 0 writes next to the previous strip's column (already done);
+        // the picture's last source row may end the buffer.
+        const bool wide = k != 0 && i0 + k != h - 1;
+        CopyColumn<P>(s + k * sRow + j0 * P, first - k * P, dRow, n, wide);
       }
     }
   }

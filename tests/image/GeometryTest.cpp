@@ -28,7 +28,8 @@ bool PaddingIsZero(const TDIBImage& image) {
 
 TEST(Geometry, RotateMovesEveryPixelAndSwapsResolution) {
   // Odd sizes so that row padding differs between source and result.
-  for (auto [w, h] : {std::pair{3, 2}, {1, 1}, {5, 7}, {70, 33}}) {
+  // 130 x 67 spans several 64-pixel tiles both ways, with partial ones at the ends.
+  for (auto [w, h] : {std::pair{3, 2}, {1, 1}, {5, 7}, {70, 33}, {130, 67}, {67, 130}}) {
     auto src = PatternImage(w, h, static_cast<uint32_t>(w * 100 + h));
     src->Header->biXPelsPerMeter = 3780;
     src->Header->biYPelsPerMeter = 2835;

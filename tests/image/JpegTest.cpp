@@ -207,3 +207,28 @@ TEST(Jpeg, DensityConversionsRoundHalfToEven) {
   EXPECT_EQ(PelsPerMeterToDotsPerCm(-5000), 0);
   EXPECT_EQ(PelsPerMeterToDotsPerCm(100000000), 65535);
 }
+
+// Damaged files of every kind end as a picture or a read error, never a
+// crash or a read outside a buffer (run under AddressSanitizer as well).
+TEST(Jpeg, DamagedFilesNeverCrash) {
+  TempDir dir;
+  auto image = ScanLike(48, 40);
+  ASSERT_EQ(WriteJpegFile(dir / "good.jpg", *image, 75), jpgOk);
+  const auto good = ReadBytes(dir / "good.jpg");
+  uint32_t x = 12345;
+  auto next = [&x] { return x = x * 1103515245u + 12345u, x >> 8; };
+  int opened = 0, refused = 0;
+  for (int round = 0; round < 300; ++round) {
+    auto bad = good;
+    const int changes = 1 + static_cast<int>(next() % 8);
+    for (int c = 0; c < changes; ++c) bad[next() % bad.size()] = static_cast<uint8_t>(next());
+    if (round % 3 == 0) bad.resize(next() % bad.size());
+    WriteBytes(dir / "bad.jpg", bad);
+    std::unique_ptr<TDIBImage> read;
+    const int code = ReadJpegFile(dir / "bad.jpg", read);
+    ASSERT_TRUE(code == jpgOk || code == jpgReadError || code == jpgOutOfMemory) << round << ": " << code;
+    ASSERT_EQ(read != nullptr, code == jpgOk);
+    (code == jpgOk ? opened : refused)++;
+  }
+  EXPECT_GT(refused, 0);
+}

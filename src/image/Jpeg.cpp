@@ -160,6 +160,8 @@ int DecodeJpeg(TJpegReadJob* job) {
   }
   jpeg_finish_decompress(cinfo);
   jpeg_destroy_decompress(cinfo);
+  // The library's last event comes before the last rows; say "done" once.
+  CallProgress(job->progress.callback, 1.0f);
   return jpgOk;
 }
 
@@ -249,6 +251,7 @@ int EncodeJpeg(TJpegWriteJob* job) {
   }
   jpeg_finish_compress(cinfo);
   jpeg_destroy_compress(cinfo);
+  CallProgress(job->progress.callback, 1.0f);  // as after decoding
   return jpgOk;
 }
 

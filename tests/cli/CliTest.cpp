@@ -189,3 +189,23 @@ TEST(Cli, InterruptLeavesNothingBehind) {
   EXPECT_EQ(ReadBytes(dir / "out.bmp"), (std::vector<uint8_t>{'o', 'l', 'd'}));
   EXPECT_EQ(FilesIn(dir), 2u);
 }
+
+// On a terminal a bar shows each step up to 100 %; not on a terminal, or
+// with --quiet, stderr stays empty.
+TEST(Cli, ProgressBarOnlyOnATerminal) {
+  TempDir dir;
+  auto image = PatternImage(300, 200);
+  ASSERT_EQ(WriteJpegFile(dir / "a.jpg", *image, 75), jpgOk);
+  const std::string tool = Quote(std::string(TINTWELL_BIN_DIR) + "/tintwell-cli");
+  const std::string onTerminal = CommandOutput("cd " + Quote(dir.Path()) + " && script -qec \"" + tool +
+                                               " rotate 90 a.jpg -o b.jpg\" /dev/null");
+  for (const char* step : {"Reading a.jpg", "Rotating image", "Writing b.jpg"}) {
+    const auto at = onTerminal.find(step);
+    ASSERT_NE(at, std::string::npos) << step << " in " << onTerminal;
+    EXPECT_NE(onTerminal.find("100%", at), std::string::npos) << step;
+  }
+  EXPECT_EQ(Tool(dir, "rotate 90 a.jpg -o c.jpg").err, "");
+  EXPECT_EQ(CommandOutput("cd " + Quote(dir.Path()) + " && script -qec \"" + tool +
+                          " rotate 90 a.jpg -o d.jpg --quiet\" /dev/null"),
+            "");
+}

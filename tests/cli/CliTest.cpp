@@ -184,7 +184,7 @@ TEST(Cli, InterruptLeavesNothingBehind) {
   const std::string tool = Quote(std::string(TINTWELL_BIN_DIR) + "/tintwell-cli");
   // Decoding 24 megapixels of noise alone takes far longer than the wait.
   const int status = RunCommand("cd " + Quote(dir.Path()) + " && { " + tool +
-                                " rotate 90 big.jpg -o out.bmp --quiet & pid=$!; sleep 0.1; kill -INT $pid; wait $pid; }");
+                                " rotate 90 big.jpg -o out.bmp --quiet 2>/dev/null & pid=$!; sleep 0.1; kill -INT $pid; wait $pid; }");
   EXPECT_EQ(status, 130);
   EXPECT_EQ(ReadBytes(dir / "out.bmp"), (std::vector<uint8_t>{'o', 'l', 'd'}));
   EXPECT_EQ(FilesIn(dir), 2u);

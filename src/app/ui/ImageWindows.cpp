@@ -2,6 +2,8 @@
 
 #include <QMdiArea>
 
+#include "correction/Measurements.h"
+
 QList<TfrmMDIChild*> TImageWindows::List() const {
   QList<TfrmMDIChild*> result;
   for (QMdiSubWindow* sub : host_.MdiArea()->subWindowList(QMdiArea::CreationOrder))
@@ -49,6 +51,29 @@ TfrmMDIChild* TImageWindows::CreateNewImageWindow(std::unique_ptr<TDIBImage> ima
   if (!Active()) Naming.Reset();
   const std::string name = NextNewName();
   return Place(std::move(image), name, naturalWhite, naturalBlack);
+}
+
+namespace {
+void Measure(const TDIBImage& image, uint8_t white[3], uint8_t black[3]) {
+  TRGBTriple w{255, 255, 255}, b{0, 0, 0};
+  if (image.Header && image.Header->biBitCount == 24) NaturalWhiteBlack(image, w, b);
+  for (int c = 0; c < 3; ++c) {
+    white[c] = w[c];
+    black[c] = b[c];
+  }
+}
+}  // namespace
+
+TfrmMDIChild* TImageWindows::ShowPicture(std::unique_ptr<TDIBImage> image, const std::string& fileName) {
+  uint8_t white[3], black[3];
+  Measure(*image, white, black);
+  return CreateImageWindow(std::move(image), fileName, white, black);
+}
+
+TfrmMDIChild* TImageWindows::ShowNewPicture(std::unique_ptr<TDIBImage> image) {
+  uint8_t white[3], black[3];
+  Measure(*image, white, black);
+  return CreateNewImageWindow(std::move(image), white, black);
 }
 
 void TImageWindows::Tile() {

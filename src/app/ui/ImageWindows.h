@@ -27,6 +27,11 @@ class TImageWindows {
   TfrmMDIChild* CreateNewImageWindow(std::unique_ptr<TDIBImage> image, const uint8_t naturalWhite[3],
                                      const uint8_t naturalBlack[3]);
 
+  // A picture from a file (ShowPicture) or from elsewhere (ShowNewPicture)
+  // in a new window, with its natural white and black points measured.
+  TfrmMDIChild* ShowPicture(std::unique_ptr<TDIBImage> image, const std::string& fileName);
+  TfrmMDIChild* ShowNewPicture(std::unique_ptr<TDIBImage> image);
+
   void Tile();
   void Cascade();
   void ActivateNext();

@@ -120,6 +120,5 @@ void TClipboardCommands::Paste() {
     image = ImageFromClipboard(data);
   }
   if (!image) return;
-  const uint8_t white[3] = {255, 255, 255}, black[3] = {0, 0, 0};
-  main_.Windows().CreateNewImageWindow(std::move(image), white, black);
+  main_.Windows().ShowNewPicture(std::move(image));
 }

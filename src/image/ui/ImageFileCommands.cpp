@@ -10,14 +10,8 @@
 #include "image/Bitmap.h"
 #include "image/ui/JPEGOptions.h"
 #include "image/ui/PictureFileDialog.h"
-#if __has_include("image/Jpeg.h")
-#include "image/Jpeg.h"
-#define TINTWELL_HAVE_JPEG 1
-#endif
-#if __has_include("image/TiffBinding.h")
+#include "image/ImageFiles.h"
 #include "image/TiffBinding.h"
-#define TINTWELL_HAVE_TIFF 1
-#endif
 
 namespace {
 // Shows a cursor until the scope ends, restoring the previous one.
@@ -55,71 +49,40 @@ void TImageFileCommands::Open() {
 }
 
 std::unique_ptr<TDIBImage> TImageFileCommands::ReadImage(const std::string& fileName) {
-  const std::string ext = PictureExtension(fileName);
-  if (ext == ".bmp") return ReadBmp(fileName);
-  if (ext == ".jpg") return ReadJpeg(fileName);
-  if (ext == ".tif") return ReadTiff(fileName);
-  return nullptr;
+  std::unique_ptr<TDIBImage> image;
+  if (PictureExtension(fileName) == ".tif") {
+    if (!std::filesystem::exists(fileName)) {
+      main_.Boxes().ShowError("File " + fileName + " not found.");
+      return nullptr;
+    }
+    int code;
+    {
+      main_.BeginProgress("Reading " + BaseName(fileName), true);
+      code = ReadTiffFile(fileName, image, main_.ProgressCallback(), main_.ProgramFolderPath);
+      main_.EndProgress();
+    }
+    if (code != 0) {
+      image.reset();
+      if (const char* text = TiffResultMessage(code); text && *text) main_.Boxes().ShowError(text);
+    }
+    return image;
+  }
+  TImageFileHost host{main_.Boxes(), &main_};
+  if (!::OpenImageFile(fileName, image, host)) return nullptr;
+  return image;
 }
 
 bool TImageFileCommands::OpenImageFile(const std::string& fileName) {
-  if (!std::filesystem::is_regular_file(fileName)) {
-    main_.Boxes().ShowError("File " + fileName + " not found.");
-    return false;
-  }
   std::unique_ptr<TDIBImage> image;
   {
     TCursorScope cursor(Qt::BusyCursor);
     image = ReadImage(fileName);
     if (!image) return false;
     cursor.Change(Qt::WaitCursor);
-    // The natural white and black points are measured by the engine's
-    // measurement routine when it is present; until then the defaults.
-    const uint8_t white[3] = {255, 255, 255}, black[3] = {0, 0, 0};
-    TfrmMDIChild* w = main_.Windows().CreateImageWindow(std::move(image), fileName, white, black);
+    TfrmMDIChild* w = main_.Windows().ShowPicture(std::move(image), fileName);
     w->Saved = true;
   }
   return true;
-}
-
-std::unique_ptr<TDIBImage> TImageFileCommands::ReadBmp(const std::string& fileName) {
-  BITMAPINFOHEADER header{};
-  int code = ProbeBitmapHeader(fileName, header);
-  if (code == bmpOk && header.biBitCount != 24) code = bmpBadBitDepth;
-  QGuiApplication::changeOverrideCursor(Qt::WaitCursor);
-  std::unique_ptr<TDIBImage> image;
-  if (code == bmpOk) code = ReadBitmapFile(fileName, image);
-  if (code != bmpOk) {
-    main_.Boxes().ShowError(BitmapResultMessage(code));
-    return nullptr;
-  }
-  return image;
-}
-
-std::unique_ptr<TDIBImage> TImageFileCommands::ReadJpeg(const std::string& fileName) {
-#ifdef TINTWELL_HAVE_JPEG
-  std::unique_ptr<TDIBImage> image;
-  main_.BeginProgress("Reading " + BaseName(fileName), true);
-  const int code = ::ReadJpegFile(fileName, image, main_.ProgressCallback());
-  main_.EndProgress();
-  if (code != jpgOk) {
-    main_.Boxes().ShowError(JpegResultMessage(code, fileName));
-    return nullptr;
-  }
-  return image;
-#else
-  main_.Boxes().ShowError("File " + BaseName(fileName) + " read error");
-  return nullptr;
-#endif
-}
-
-std::unique_ptr<TDIBImage> TImageFileCommands::ReadTiff(const std::string& fileName) {
-#ifdef TINTWELL_HAVE_TIFF
-  return ReadTiffImage(main_, fileName);
-#else
-  main_.Boxes().ShowError("File " + BaseName(fileName) + " read error");
-  return nullptr;
-#endif
 }
 
 bool TImageFileCommands::SaveAs(TfrmMDIChild* window) {
@@ -137,18 +100,18 @@ bool TImageFileCommands::SaveAs(TfrmMDIChild* window) {
 
 bool TImageFileCommands::SaveImageFile(TfrmMDIChild* window, const std::string& fileName) {
   if (!window || !window->Image) return false;
-  const TDIBImage& image = *window->Image;
+  TDIBImage& image = *window->Image;
   bool ok = false;
   {
     TCursorScope cursor(Qt::BusyCursor);
     const std::string ext = PictureExtension(fileName);
-    if (ext == ".bmp") {
-      ok = WriteBitmapFile(fileName, image.Header, image.Bits) == 0;
-      if (!ok) main_.Boxes().ShowError("Write error.");
-    } else if (ext == ".jpg") {
+    if (ext == ".jpg") {
       ok = WriteJpeg(fileName, image);
     } else if (ext == ".tif") {
       ok = WriteTiff(fileName, image);
+    } else if (ext == ".bmp") {
+      TImageFileHost host{main_.Boxes(), &main_};
+      ok = ::SaveImageFile(image, fileName, TSaveOptions{}, host);
     }
   }
   if (!ok) return false;
@@ -159,7 +122,7 @@ bool TImageFileCommands::SaveImageFile(TfrmMDIChild* window, const std::string& 
   return true;
 }
 
-bool TImageFileCommands::WriteJpeg(const std::string& fileName, const TDIBImage& image) {
+bool TImageFileCommands::WriteJpeg(const std::string& fileName, TDIBImage& image) {
   TJPEGOptions options(&main_);
   options.SetQuality(main_.Config().JpegQuality);
   QGuiApplication::setOverrideCursor(Qt::ArrowCursor);
@@ -167,26 +130,17 @@ bool TImageFileCommands::WriteJpeg(const std::string& fileName, const TDIBImage&
   QGuiApplication::restoreOverrideCursor();
   if (answer != QDialog::Accepted) return false;
   main_.Config().JpegQuality = static_cast<uint8_t>(options.Quality());
-#ifdef TINTWELL_HAVE_JPEG
-  main_.BeginProgress("Writing " + BaseName(fileName), true);
-  const int code = ::WriteJpegFile(fileName, image, options.Quality(), main_.ProgressCallback());
-  main_.EndProgress();
-  if (code != jpgOk) {
-    main_.Boxes().ShowError(JpegResultMessage(code, fileName));
-    return false;
-  }
-  return true;
-#else
-  main_.Boxes().ShowError("File " + BaseName(fileName) + " write error");
-  return false;
-#endif
+  TImageFileHost host{main_.Boxes(), &main_};
+  TSaveOptions saveOptions;
+  saveOptions.JpegQuality = options.Quality();
+  return ::SaveImageFile(image, fileName, saveOptions, host);
 }
 
-bool TImageFileCommands::WriteTiff(const std::string& fileName, const TDIBImage& image) {
-#ifdef TINTWELL_HAVE_TIFF
-  return WriteTiffImage(main_, fileName, image);
-#else
-  main_.Boxes().ShowError("File " + BaseName(fileName) + " write error");
+bool TImageFileCommands::WriteTiff(const std::string& fileName, TDIBImage& image) {
+  main_.BeginProgress("Writing " + BaseName(fileName), true);
+  const int code = WriteTiffFile(fileName, image, main_.ProgressCallback(), false, main_.ProgramFolderPath);
+  main_.EndProgress();
+  if (code == 0) return true;
+  if (const char* text = TiffResultMessage(code); text && *text) main_.Boxes().ShowError(text);
   return false;
-#endif
 }

@@ -28,11 +28,8 @@ class TImageFileCommands {
   std::unique_ptr<TDIBImage> ReadImage(const std::string& fileName);
 
  private:
-  std::unique_ptr<TDIBImage> ReadBmp(const std::string& fileName);
-  std::unique_ptr<TDIBImage> ReadJpeg(const std::string& fileName);
-  std::unique_ptr<TDIBImage> ReadTiff(const std::string& fileName);
-  bool WriteJpeg(const std::string& fileName, const TDIBImage& image);
-  bool WriteTiff(const std::string& fileName, const TDIBImage& image);
+  bool WriteJpeg(const std::string& fileName, TDIBImage& image);
+  bool WriteTiff(const std::string& fileName, TDIBImage& image);
 
   TfrmMDIParent& main_;
 };

@@ -80,8 +80,7 @@ void TScannerCommands::Acquire() {
     }
     auto image = std::make_unique<TDIBImage>();
     image->AttachPacked(block);
-    const uint8_t white[3] = {255, 255, 255}, black[3] = {0, 0, 0};
-    main_.Windows().CreateNewImageWindow(std::move(image), white, black);
+    main_.Windows().ShowNewPicture(std::move(image));
   }
   TWAIN_SetProgress({});
   TWAIN_CloseSourceManager(&main_);

@@ -68,10 +68,13 @@ int main(int argc, char** argv) {
   w.resize(QSize(1700, 1150) + frame);
   app.processEvents();
 
-  // Open until painted, three times; the first run also warms the file cache.
+  // Open until painted, five times, each followed by a djpeg run of the same
+  // file so that a busy machine slows both alike; the first run of each only
+  // warms the caches.
   const bool jpeg = PictureExtension(picture) == ".jpg";
-  std::vector<double> openMs;
-  for (int run = 0; run < 4; ++run) {
+  std::vector<double> openMs, djpegMs;
+  constexpr int kRuns = 6;
+  for (int run = 0; run < kRuns; ++run) {
     QElapsedTimer timer;
     timer.start();
     if (!w.FileCommands().OpenImageFile(picture)) return 1;
@@ -79,7 +82,11 @@ int main(int argc, char** argv) {
     c->Canvas()->viewport()->repaint();
     const double ms = timer.nsecsElapsed() / 1e6;
     if (run > 0) openMs.push_back(ms);
-    if (run < 3) {
+    if (jpeg) {
+      const double d = TimeCommand("djpeg -bmp -outfile /dev/null '" + picture + "'", 1);
+      if (run > 0) djpegMs.push_back(d);
+    }
+    if (run < kRuns - 1) {
       c->Saved = true;
       delete c;
     }
@@ -89,10 +96,11 @@ int main(int argc, char** argv) {
   const long peak = PeakKiB();
   const double pictureMiB = (c->Image->ImageBytes() + c->Image->HeaderSize()) / 1048576.0;
   std::printf("picture %d x %d, %.1f MiB of pixels\n", c->ImageWidth, c->ImageHeight, pictureMiB);
-  std::printf("open until painted: %.1f ms (median of 3)\n", open);
+  std::printf("open until painted: %.1f ms (median of %d)\n", open, kRuns - 1);
   if (jpeg) {
-    const double djpeg = TimeCommand("djpeg -bmp -outfile /dev/null '" + picture + "'", 3);
-    std::printf("djpeg -bmp to /dev/null: %.1f ms (median of 3); ratio open/djpeg = %.2f\n", djpeg, open / djpeg);
+    const double djpeg = Median(djpegMs);
+    std::printf("djpeg -bmp to /dev/null: %.1f ms (median of %d); ratio open/djpeg = %.2f\n", djpeg, kRuns - 1,
+                open / djpeg);
   }
   std::printf("peak memory: %.1f MiB (before the window: %.1f MiB); peak - picture = %.1f MiB\n", peak / 1024.0,
               baseline / 1024.0, peak / 1024.0 - pictureMiB);

@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <QWindow>
 #include <cstdio>
+#include <map>
 #include <filesystem>
 
 #include "app/ui/AboutBox.h"
@@ -30,6 +31,11 @@
 #include "image/ui/ImageFileCommands.h"
 #include "image/ui/JPEGOptions.h"
 #include "image/ui/PictureFileDialog.h"
+#include "image/ui/ImageSizeForm.h"
+#include "image/ui/ResolutionForm.h"
+#include "image/TwainLib.h"
+#include <QListWidget>
+#include <QVBoxLayout>
 
 namespace {
 QString outDir;
@@ -40,10 +46,12 @@ void Settle(int ms = 400) {
   while (t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
-void Shot(const char* name) {
+// The whole screen, or only the part `area` of it.
+void Shot(const char* name, QRect area = {}) {
   Settle();
   QScreen* screen = QGuiApplication::primaryScreen();
-  QPixmap pm = screen->grabWindow(0);
+  QPixmap pm = area.isNull() ? screen->grabWindow(0)
+                             : screen->grabWindow(0, area.x(), area.y(), area.width(), area.height());
   const QString path = outDir + "/" + name + ".png";
   pm.save(path);
   std::printf("saved %s\n", path.toUtf8().constData());
@@ -54,7 +62,8 @@ void ShotDialog(QDialog& d, const char* name) {
   d.show();
   d.raise();
   d.activateWindow();
-  Shot(name);
+  Settle();
+  Shot(name, d.frameGeometry().adjusted(-6, -6, 6, 6));
   d.hide();
 }
 }  // namespace
@@ -70,14 +79,20 @@ int main(int argc, char** argv) {
   const std::string folder = (std::filesystem::temp_directory_path() / "tintwell-tour/").string();
   std::filesystem::create_directories(folder);
   std::filesystem::remove(folder + "Tintwell.cfg");
-  SetModalRunner([](QDialog&) { return int(QDialog::Rejected); });
+  // Modal dialogs are photographed by their title and then cancelled.
+  SetModalRunner([](QDialog& d) {
+    static const std::map<QString, const char*> names = {{"Techniques of color correction", "startup-techniques"},
+                                                         {"Select Source", "dialog-select-source"}};
+    if (auto it = names.find(d.windowTitle()); it != names.end()) ShotDialog(d, it->second);
+    return int(QDialog::Rejected);
+  });
   TfrmMDIParent w(folder);
-  w.Config().ShowTipsAtStartup = false;
   w.Config().Strings.ImagesFolder = std::filesystem::path(argv[2]).parent_path().string() + "/";
   w.resize(1200, 900);
   w.move(20, 20);
   w.show();
-  Settle(800);
+  Settle(800);  // the start-up checks show the techniques dialog
+  w.Config().ShowTipsAtStartup = false;
 
   w.FileCommands().OpenImageFile(argv[2]);
   w.FileCommands().OpenImageFile(argv[3]);
@@ -86,7 +101,8 @@ int main(int argc, char** argv) {
 
   w.mnCascadeClick();
   w.Config().AdjustSizeAfterZoom = true;
-  TfrmMDIChild* large = w.ActiveImageWindow();
+  TfrmMDIChild* large = w.Windows().List().first();
+  w.MdiArea()->setActiveSubWindow(large);
   large->SetZoom(-4);
   Shot("zoom-1-4");
   if (argc > 4) {
@@ -123,7 +139,8 @@ int main(int argc, char** argv) {
     Settle();
     d.selectFile(QString::fromLocal8Bit(argv[2]));
     d.ShowPreview(QString::fromLocal8Bit(argv[2]));
-    Shot("dialog-open-preview");
+    Settle();
+    Shot("dialog-open-preview", d.frameGeometry().adjusted(-6, -6, 6, 6));
     d.hide();
   }
   {
@@ -136,13 +153,25 @@ int main(int argc, char** argv) {
     p.UpdateProgress(0.5f);
     p.move(w.geometry().center() - QPoint(150, 80));
     p.show();
-    Shot("dialog-progress");
+    Settle();
+    Shot("dialog-progress", p.frameGeometry().adjusted(-6, -6, 6, 6));
     p.hide();
   }
+  {
+    TImageSizeForm d(w.Config(), &w);
+    w.Config().ResizeKeepProportions = true;
+    d.Init(640, 480, 3780, 3780);
+    ShotDialog(d, "dialog-image-size");
+  }
+  {
+    TResolutionForm d(w.Config(), QSize(96, 96), QSize(1200, 1200), "PDF file", &w);
+    d.Init(72, 72);
+    ShotDialog(d, "dialog-image-resolution");
+  }
+  w.mnSelectSourceClick();  // the real source list of SANE's test device
   w.HelpWindow().ShowContext(7);
-  w.HelpWindow().move(300, 100);
-  Shot("help-first-step");
-  w.HelpWindow().close();
+  w.HelpWindow().move(0, 0);
+  Shot("help-first-step", w.HelpWindow().frameGeometry().adjusted(0, 0, 6, 6));
   for (TfrmMDIChild* c : w.Windows().List()) c->Saved = true;
   w.close();
   return 0;

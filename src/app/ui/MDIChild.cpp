@@ -13,6 +13,7 @@
 #include <algorithm>
 
 #include "app/ui/MainWindowMessages.h"
+#include "app/ui/ToolIcons.h"
 
 // --- the client area -------------------------------------------------------
 
@@ -62,6 +63,7 @@ void TImageCanvas::contextMenuEvent(QContextMenuEvent* e) {
 TfrmMDIChild::TfrmMDIChild(TImageWindowHost& host, std::unique_ptr<TDIBImage> image, const std::string& name)
     : host_(host) {
   setAttribute(Qt::WA_DeleteOnClose);
+  setWindowIcon(ProgramIcon());
   canvas_ = new TImageCanvas(this);
   setWidget(canvas_);
   resize(DesignWidth, DesignHeight);

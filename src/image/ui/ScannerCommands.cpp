@@ -32,7 +32,7 @@ int TScannerCommands::ChooseSource(const std::vector<TScanSource>& sources, int 
   auto* list = new QListWidget;
   for (const TScanSource& s : sources) list->addItem(QString::fromStdString(s.Label));
   list->setCurrentRow(current);
-  list->setMinimumWidth(360);
+  list->setMinimumWidth(480);
   layout->addWidget(list);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
   buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("Select"));

@@ -1,0 +1,57 @@
+#include "correction/ui/Background.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "correction/ui/EditBoxes.h"
+#include "correction/ui/UpDown.h"
+
+TBackgroundForm::TBackgroundForm(TProgramConfiguration& config, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint), config_(config) {
+  setWindowTitle(QStringLiteral("Tintwell"));
+  setModal(true);
+
+  edtBackground = new QLineEdit(this);
+  edtBackground->setFixedWidth(48);
+  edtBackground->setMaxLength(4);
+  udBackground = new TUpDown(Qt::Vertical, this);
+  btSpecial = new QPushButton(QStringLiteral("Special color correction"), this);
+  btUsual = new QPushButton(QStringLiteral("Usual color correction"), this);
+  btCancel = new QPushButton(QStringLiteral("Cancel"), this);
+  btSpecial->setDefault(true);
+
+  auto* coefficient = new QHBoxLayout;
+  coefficient->addWidget(new QLabel(QStringLiteral("Coefficient of background suppression"), this));
+  coefficient->addWidget(edtBackground);
+  coefficient->addWidget(udBackground);
+  coefficient->addStretch();
+  auto* buttons = new QHBoxLayout;
+  buttons->addWidget(btSpecial);
+  buttons->addWidget(btUsual);
+  buttons->addWidget(btCancel);
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(new QLabel(QStringLiteral("Image has a great background."), this));
+  layout->addWidget(new QLabel(QStringLiteral("It is recommended to realize special color correction "), this));
+  layout->addLayout(coefficient);
+  layout->addLayout(buttons);
+  layout->setSizeConstraint(QLayout::SetFixedSize);
+
+  rule_ = new TTenthsEditRule(
+      edtBackground, udBackground, false, [this] { return config_.BackgroundCoefficient; },
+      [this](long double v) { config_.BackgroundCoefficient = v; });
+  rule_->ShowStored();
+
+  connect(btSpecial, &QPushButton::clicked, this, [this] { done(Special); });
+  connect(btUsual, &QPushButton::clicked, this, [this] { done(Usual); });
+  connect(btCancel, &QPushButton::clicked, this, [this] { done(Cancelled); });
+}
+
+TBackgroundForm::TAnswer TBackgroundForm::Ask() {
+  rule_->ShowStored();
+  const int result = exec();
+  return result == Special || result == Usual ? static_cast<TAnswer>(result) : Cancelled;
+}

@@ -1,0 +1,91 @@
+#pragma once
+// TOperationPanel: the processing controls of the main window's lower
+// panel: the "Image operation" combo box, the reference tool buttons, the
+// controls each operation shows, Start, Repeat and "Create a new window".
+// It writes every change into the configuration; what Start and Repeat do
+// is given by the owner.
+#include <QWidget>
+#include <functional>
+
+#include "app/Configuration.h"
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QToolButton;
+class TColCorParam;
+class TIntEditRule;
+class TTenthsEditRule;
+class TUpDown;
+
+// Tool modes the panel's buttons stand for.
+enum TPanelToolMode { tmNone = 0, tmWhite = 3, tmBlack = 4, tmGray = 5, tmSelectRegions = 6, tmFromImage = 7 };
+
+class TOperationPanel : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit TOperationPanel(TProgramConfiguration& config, QWidget* parent = nullptr);
+
+  static constexpr int ImageOperationHelpContext = 6;
+
+  // The configuration into the controls, as at start-up (the combo box
+  // followed by its change handling, the gamma box in its focus-lost form,
+  // the parameters window placed and shown).
+  void ApplyConfiguration();
+  // The parameters window's position and visibility into the configuration.
+  void StoreParamsWindowState();
+  // The main window's tool switch shows its mode here: the button of modes
+  // 3..7 goes down, every other mode releases them all.
+  void ShowToolMode(int mode);
+  // Sets the gamma box's text (after a correction run: "1.00").
+  void SetGammaText(const QString& text);
+
+  QComboBox* cmbImageOperation;
+  QToolButton* btWhite;
+  QToolButton* btBlack;
+  QToolButton* btGray;
+  QToolButton* btSelectRegions;
+  QToolButton* btFromImage;
+  QCheckBox* cbAuto;
+  QGroupBox* page_Image;
+  QRadioButton* rbColor;
+  QRadioButton* rbColorAndBrightness;
+  QGroupBox* page_Layer;
+  QLineEdit* edt_LayerRange;
+  TUpDown* ud_LayerRange;
+  QWidget* ColCorParamPanel;
+  QLineEdit* edt_Gamma;
+  TUpDown* ud_Gamma;
+  QToolButton* btParameters;
+  QWidget* FilterPanel;
+  QLineEdit* edt_FilterRange;
+  TUpDown* ud_FilterRange;
+  QLineEdit* edt_FilterPasses;
+  TUpDown* ud_FilterPasses;
+  QPushButton* btStart;
+  QPushButton* btRepeat;
+  QCheckBox* cbCreateNewWindow;
+  TColCorParam* ParamsWindow;
+
+  // The panel asks the main window to switch the image windows' tool.
+  std::function<void(int mode)> OnToolMode;
+  std::function<void()> OnStart;   // btStartClick
+  std::function<void()> OnRepeat;  // btStartLikeLastClick
+  std::function<void(int context)> OnHelp;
+
+ private:
+  void cmbImageOperationChange();
+  void SwitchTool(int mode);
+  void btParametersClick();
+
+  TProgramConfiguration& config_;
+  QWidget* referenceButtons_;
+  TIntEditRule* layerRule_;
+  TIntEditRule* filterRangeRule_;
+  TIntEditRule* filterPassesRule_;
+  TTenthsEditRule* gammaRule_;
+};

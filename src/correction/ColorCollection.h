@@ -19,6 +19,10 @@ class TColorCollection {
   TRefColorList& List() const { return list_; }
   const std::string& FileName() const { return fileName_; }
   bool Modified() const { return modified_; }
+  // R, G, B of the current colour as the operations read it.
+  const uint8_t* CurrentColor() const { return config_.CurrentColor; }
+  const TProgramConfiguration& Config() const { return config_; }
+  TMessageBoxes& Boxes() const { return boxes_; }
 
   // Strip geometry: how many cells fit, and the first one shown.
   void SetVisibleCells(int visible);

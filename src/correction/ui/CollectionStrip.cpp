@@ -65,7 +65,6 @@ TCollectionStrip::TCollectionStrip(TRefColorList& list, std::string& fileName, b
   udMoveColor->setToolTip(QStringLiteral("Move color"));
   lblRGB = new QLabel(this);
   lblComment = new QLabel(this);
-  lblRGB->setMinimumWidth(130);
 
   PopupMenu = new QMenu(this);
   mnAddCollection = PopupMenu->addAction(QStringLiteral("Add"));

@@ -10,8 +10,8 @@
 #include "correction/ui/EditBoxes.h"
 #include "correction/ui/UpDown.h"
 
-TBackgroundForm::TBackgroundForm(TProgramConfiguration& config, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint), config_(config) {
+TBackgroundForm::TBackgroundForm(long double& coefficient, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint), coefficient_(coefficient) {
   setWindowTitle(QStringLiteral("Tintwell"));
   setModal(true);
 
@@ -41,8 +41,7 @@ TBackgroundForm::TBackgroundForm(TProgramConfiguration& config, QWidget* parent)
   layout->setSizeConstraint(QLayout::SetFixedSize);
 
   rule_ = new TTenthsEditRule(
-      edtBackground, udBackground, false, [this] { return config_.BackgroundCoefficient; },
-      [this](long double v) { config_.BackgroundCoefficient = v; });
+      edtBackground, udBackground, false, [this] { return coefficient_; }, [this](long double v) { coefficient_ = v; });
   rule_->ShowStored();
 
   connect(btSpecial, &QPushButton::clicked, this, [this] { done(Special); });

@@ -1,9 +1,8 @@
 #pragma once
 // TBackgroundForm: offered when one channel of the picture has little range
-// (a great background). It edits BackgroundCoefficient directly.
+// (a great background). It edits the coefficient it is given (the
+// configuration's BackgroundCoefficient) directly.
 #include <QDialog>
-
-#include "app/Configuration.h"
 
 class QLineEdit;
 class QPushButton;
@@ -17,7 +16,7 @@ class TBackgroundForm : public QDialog {
   // Values above QDialog::Rejected, so that closing the window reads as Cancel.
   enum TAnswer { Special = 1, Usual = 2, Cancelled = 3 };
 
-  TBackgroundForm(TProgramConfiguration& config, QWidget* parent = nullptr);
+  TBackgroundForm(long double& coefficient, QWidget* parent = nullptr);
 
   // Runs the dialog modally.
   TAnswer Ask();
@@ -29,6 +28,6 @@ class TBackgroundForm : public QDialog {
   QPushButton* btCancel;
 
  private:
-  TProgramConfiguration& config_;
+  long double& coefficient_;
   TTenthsEditRule* rule_;
 };

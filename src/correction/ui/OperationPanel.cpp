@@ -101,25 +101,15 @@ TOperationPanel::TOperationPanel(TProgramConfiguration& config, QWidget* parent)
     : QWidget(parent), config_(config) {
   setObjectName(QStringLiteral("OperationPanel"));
 
-  // Operation, Start, Repeat, "Create a new window".
   cmbImageOperation = new QComboBox(this);
   cmbImageOperation->addItems(
       {"Correct image", "Correct layer", "Replace layer color", "Fill layer", "Transfer layer", "Filter"});
   cmbImageOperation->setWhatsThis(QStringLiteral("help context %1").arg(ImageOperationHelpContext));
-  btStart = new QPushButton(QStringLiteral("Start"), this);
-  btStart->setToolTip(QStringLiteral("Start processing"));
-  btRepeat = new QPushButton(QStringLiteral("Repeat"), this);
-  btRepeat->setToolTip(QStringLiteral("Repeat the last processing"));
-  cbCreateNewWindow = new QCheckBox(QStringLiteral("Create a new window"), this);
   auto* operation = new QVBoxLayout;
   operation->setSpacing(3);
   operation->addWidget(new QLabel(QStringLiteral("Image operation"), this));
   operation->addWidget(cmbImageOperation);
-  auto* run = new QHBoxLayout;
-  run->addWidget(btStart);
-  run->addWidget(btRepeat);
-  operation->addLayout(run);
-  operation->addWidget(cbCreateNewWindow);
+  operation->addStretch();
 
   // Reference tools: white, black and grey come and go with the operation;
   // colour regions and the colour pick are always there.
@@ -225,14 +215,7 @@ TOperationPanel::TOperationPanel(TProgramConfiguration& config, QWidget* parent)
   connect(rbColorAndBrightness, &QRadioButton::toggled, this, [this](bool on) {
     if (on) config_.ColorAndBrightness = 1;
   });
-  connect(cbCreateNewWindow, &QCheckBox::toggled, this, [this](bool on) { config_.CreateNewWindow = on; });
   connect(btParameters, &QToolButton::clicked, this, &TOperationPanel::btParametersClick);
-  connect(btStart, &QPushButton::clicked, this, [this] {
-    if (OnStart) OnStart();
-  });
-  connect(btRepeat, &QPushButton::clicked, this, [this] {
-    if (OnRepeat) OnRepeat();
-  });
 
   ApplyConfiguration();
   ShowToolMode(tmNone);
@@ -248,7 +231,6 @@ void TOperationPanel::ApplyConfiguration() {
   gammaRule_->ShowStored();
   filterRangeRule_->ShowStored();
   filterPassesRule_->ShowStored();
-  cbCreateNewWindow->setChecked(config_.CreateNewWindow);
   ParamsWindow->ShowConfiguration();
   ParamsWindow->move(config_.ParamsWindowLeft, config_.ParamsWindowTop);
   ParamsWindow->setVisible(config_.ParamsWindowVisible);

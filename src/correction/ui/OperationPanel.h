@@ -1,9 +1,9 @@
 #pragma once
 // TOperationPanel: the processing controls of the main window's lower
-// panel: the "Image operation" combo box, the reference tool buttons, the
-// controls each operation shows, Start, Repeat and "Create a new window".
-// It writes every change into the configuration; what Start and Repeat do
-// is given by the owner.
+// panel: the "Image operation" combo box, the reference tool buttons and the
+// controls each operation shows, and the floating parameters window. It
+// writes every change into the configuration. Start, Repeat and "Create a
+// new window" are tool-bar commands of the main window.
 #include <QWidget>
 #include <functional>
 
@@ -66,15 +66,10 @@ class TOperationPanel : public QWidget {
   TUpDown* ud_FilterRange;
   QLineEdit* edt_FilterPasses;
   TUpDown* ud_FilterPasses;
-  QPushButton* btStart;
-  QPushButton* btRepeat;
-  QCheckBox* cbCreateNewWindow;
   TColCorParam* ParamsWindow;
 
   // The panel asks the main window to switch the image windows' tool.
   std::function<void(int mode)> OnToolMode;
-  std::function<void()> OnStart;   // btStartClick
-  std::function<void()> OnRepeat;  // btStartLikeLastClick
   std::function<void(int context)> OnHelp;
 
  private:

@@ -139,7 +139,7 @@ class ColorEditorTest : public QObject {
     TProgramConfiguration config;
     SetConfigDefaults(config, "/x/");
     config.BackgroundCoefficient = 1.25L;
-    TBackgroundForm form(config);
+    TBackgroundForm form(config.BackgroundCoefficient);
     QCOMPARE(form.windowTitle(), QString("Tintwell"));
     QCOMPARE(form.edtBackground->text(), QString("1.25"));
     QCOMPARE(form.udBackground->Position(), 12);

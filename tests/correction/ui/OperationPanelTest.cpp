@@ -30,7 +30,7 @@ class OperationPanelTest : public QObject {
     edit->insert(text);
   }
   void FocusAway() {
-    panel->btStart->setFocus();
+    panel->cmbImageOperation->setFocus();
     QCoreApplication::processEvents();
   }
 
@@ -194,17 +194,6 @@ class OperationPanelTest : public QObject {
     QCOMPARE(panel->rbColorAndBrightness->text(), QString("color && brightness"));
     QTest::mouseClick(panel->cbAuto, Qt::LeftButton);
     QCOMPARE(config.AutoCorrection, false);
-    QTest::mouseClick(panel->cbCreateNewWindow, Qt::LeftButton);
-    QCOMPARE(config.CreateNewWindow, false);
-
-    int starts = 0, repeats = 0;
-    panel->OnStart = [&] { ++starts; };
-    panel->OnRepeat = [&] { ++repeats; };
-    QTest::mouseClick(panel->btStart, Qt::LeftButton);
-    QTest::mouseClick(panel->btRepeat, Qt::LeftButton);
-    QTest::mouseClick(panel->btRepeat, Qt::LeftButton);
-    QCOMPARE(starts, 1);
-    QCOMPARE(repeats, 2);
   }
 
   void applyConfigurationSetsEveryControl() {
@@ -215,7 +204,6 @@ class OperationPanelTest : public QObject {
     config.Gamma = 1.234f;
     config.FilterRange = 33;
     config.FilterPasses = 4;
-    config.CreateNewWindow = false;
     config.ParamsWindowVisible = true;
     config.ParamsWindowLeft = 123;
     config.ParamsWindowTop = 45;
@@ -230,7 +218,6 @@ class OperationPanelTest : public QObject {
     QCOMPARE(config.Gamma, 1.23f);
     QCOMPARE(panel->edt_FilterRange->text(), QString("33"));
     QCOMPARE(panel->edt_FilterPasses->text(), QString("4"));
-    QVERIFY(!panel->cbCreateNewWindow->isChecked());
     QVERIFY(panel->ParamsWindow->isVisible());
     QCOMPARE(panel->ParamsWindow->pos(), QPoint(123, 45));
     QVERIFY(!panel->ParamsWindow->cb_WhiteHues->isEnabled());

@@ -24,11 +24,11 @@ TBackgroundForm::TBackgroundForm(long double& coefficient, QWidget* parent)
   btCancel = new QPushButton(QStringLiteral("Cancel"), this);
   btSpecial->setDefault(true);
 
-  auto* coefficient = new QHBoxLayout;
-  coefficient->addWidget(new QLabel(QStringLiteral("Coefficient of background suppression"), this));
-  coefficient->addWidget(edtBackground);
-  coefficient->addWidget(udBackground);
-  coefficient->addStretch();
+  auto* coefficientRow = new QHBoxLayout;
+  coefficientRow->addWidget(new QLabel(QStringLiteral("Coefficient of background suppression"), this));
+  coefficientRow->addWidget(edtBackground);
+  coefficientRow->addWidget(udBackground);
+  coefficientRow->addStretch();
   auto* buttons = new QHBoxLayout;
   buttons->addWidget(btSpecial);
   buttons->addWidget(btUsual);
@@ -36,7 +36,7 @@ TBackgroundForm::TBackgroundForm(long double& coefficient, QWidget* parent)
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(new QLabel(QStringLiteral("Image has a great background."), this));
   layout->addWidget(new QLabel(QStringLiteral("It is recommended to realize special color correction "), this));
-  layout->addLayout(coefficient);
+  layout->addLayout(coefficientRow);
   layout->addLayout(buttons);
   layout->setSizeConstraint(QLayout::SetFixedSize);
 

@@ -8,6 +8,7 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include "app/Configuration.h"
 #include "correction/ui/Background.h"
 #include "correction/ui/ColSelect.h"
 #include "correction/ui/EditBoxes.h"

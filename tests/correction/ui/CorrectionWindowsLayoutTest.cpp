@@ -54,8 +54,8 @@ class CorrectionWindowsLayoutTest : public QObject {
     TProgramConfiguration config;
     SetConfigDefaults(config, "/x/");
     config.ParamsWindowVisible = true;
-    config.ParamsWindowLeft = 620;
-    config.ParamsWindowTop = 40;
+    config.ParamsWindowLeft = 520;
+    config.ParamsWindowTop = 120;
     config.ImageOperation = 1;  // Correct layer shows the most controls
     TRefColorList list;
     std::string fileName;
@@ -76,13 +76,13 @@ class CorrectionWindowsLayoutTest : public QObject {
     QTest::mouseClick(panel.Strip->PaletteBox, Qt::LeftButton, {}, QPoint(panel.Strip->CellSide() + 5, 5));
     QCOMPARE(panel.Strip->lblComment->text(), QString("skin, light"));
 
-    TfrmColor editor(32, 32, 192, "skin, light\r\nfrom the portrait");
+    TfrmColor editor(192, 32, 32, "skin, light\r\nfrom the portrait");
     editor.setWindowTitle("Edit color");
-    editor.move(40, 260);
+    editor.move(20, 120);
     editor.show();
     long double coefficient = 1.0L;
     TBackgroundForm background(coefficient);
-    background.move(560, 330);
+    background.move(520, 420);
     background.show();
     for (QWidget* w : std::initializer_list<QWidget*>{panel.Operations->ParamsWindow, &editor, &background})
       QVERIFY(QTest::qWaitForWindowExposed(w));

@@ -104,7 +104,7 @@ TOperationPanel::TOperationPanel(TProgramConfiguration& config, QWidget* parent)
   cmbImageOperation = new QComboBox(this);
   cmbImageOperation->addItems(
       {"Correct image", "Correct layer", "Replace layer color", "Fill layer", "Transfer layer", "Filter"});
-  cmbImageOperation->setWhatsThis(QStringLiteral("help context %1").arg(ImageOperationHelpContext));
+  cmbImageOperation->setProperty("helpContext", ImageOperationHelpContext);
   auto* operation = new QVBoxLayout;
   operation->setSpacing(3);
   operation->addWidget(new QLabel(QStringLiteral("Image operation"), this));

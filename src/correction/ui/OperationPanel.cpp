@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -104,7 +105,7 @@ TOperationPanel::TOperationPanel(TProgramConfiguration& config, QWidget* parent)
   cmbImageOperation = new QComboBox(this);
   cmbImageOperation->addItems(
       {"Correct image", "Correct layer", "Replace layer color", "Fill layer", "Transfer layer", "Filter"});
-  cmbImageOperation->setProperty("helpContext", ImageOperationHelpContext);
+  cmbImageOperation->installEventFilter(this);  // F1 opens its help
   auto* operation = new QVBoxLayout;
   operation->setSpacing(3);
   operation->addWidget(new QLabel(QStringLiteral("Image operation"), this));
@@ -272,3 +273,17 @@ void TOperationPanel::ShowToolMode(int mode) {
 void TOperationPanel::SetGammaText(const QString& text) { edt_Gamma->setText(text); }
 
 void TOperationPanel::btParametersClick() { ParamsWindow->setVisible(!ParamsWindow->isVisible()); }
+
+void TOperationPanel::UpdateCommandStates(bool imageWindow, bool autoAllowed) {
+  for (QToolButton* b : {btWhite, btBlack, btGray, btSelectRegions, btFromImage}) b->setEnabled(imageWindow);
+  cbAuto->setEnabled(imageWindow && autoAllowed);
+}
+
+bool TOperationPanel::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == cmbImageOperation && event->type() == QEvent::KeyPress &&
+      static_cast<QKeyEvent*>(event)->key() == Qt::Key_F1) {
+    if (OnHelp) OnHelp(ImageOperationHelpContext);
+    return true;
+  }
+  return QWidget::eventFilter(watched, event);
+}

@@ -41,6 +41,10 @@ class TOperationPanel : public QWidget {
   // The main window's tool switch shows its mode here: the button of modes
   // 3..7 goes down, every other mode releases them all.
   void ShowToolMode(int mode);
+  // The main window's command states: the reference tools need an image
+  // window; "Auto" also needs an unprocessed picture without both a
+  // reference white and a reference black.
+  void UpdateCommandStates(bool imageWindow, bool autoAllowed);
   // Sets the gamma box's text (after a correction run: "1.00").
   void SetGammaText(const QString& text);
 
@@ -71,6 +75,9 @@ class TOperationPanel : public QWidget {
   // The panel asks the main window to switch the image windows' tool.
   std::function<void(int mode)> OnToolMode;
   std::function<void(int context)> OnHelp;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void cmbImageOperationChange();

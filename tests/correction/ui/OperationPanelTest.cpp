@@ -196,6 +196,18 @@ class OperationPanelTest : public QObject {
     QCOMPARE(config.AutoCorrection, false);
   }
 
+  void commandStates() {
+    panel->UpdateCommandStates(false, true);
+    for (QToolButton* b : {panel->btWhite, panel->btBlack, panel->btGray, panel->btSelectRegions, panel->btFromImage})
+      QVERIFY(!b->isEnabled());
+    QVERIFY(!panel->cbAuto->isEnabled());
+    panel->UpdateCommandStates(true, false);
+    QVERIFY(panel->btFromImage->isEnabled());
+    QVERIFY(!panel->cbAuto->isEnabled());
+    panel->UpdateCommandStates(true, true);
+    QVERIFY(panel->cbAuto->isEnabled());
+  }
+
   void applyConfigurationSetsEveryControl() {
     config.ColorAndBrightness = 1;
     config.ImageOperation = 4;
@@ -270,6 +282,8 @@ class OperationPanelTest : public QObject {
     panel->OnHelp = [&](int c) { context = c; };
     QTest::mouseClick(w->btHelp, Qt::LeftButton);
     QCOMPARE(context, 2);
+    QTest::keyClick(panel->cmbImageOperation, Qt::Key_F1);
+    QCOMPARE(context, 6);
 
     w->move(200, 150);
     panel->StoreParamsWindowState();

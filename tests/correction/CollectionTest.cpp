@@ -263,3 +263,25 @@ TEST(ColorCollection, EditAndCommentLabel) {
   EXPECT_EQ(c.c.CommentLabel(), "first line");
   EXPECT_EQ(c.config.CurrentColor[2], 50);
 }
+
+TEST(CollectionFile, EveryTruncationIsAReadError) {
+  TempDir dir;
+  Collection a;
+  a.c.AddColor(1, 2, 3, "one");
+  a.c.AddColor(4, 5, 6, "");
+  a.c.AddColor(7, 8, 9, "three\r\n3");
+  a.c.SaveCollection(dir / "full.col");
+  const auto full = ReadBytes(dir / "full.col");
+  for (size_t n = 0; n < full.size(); ++n) {
+    WriteBytes(dir / "cut.col", std::vector<uint8_t>(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(n)));
+    Collection c;
+    c.c.OpenCollection(dir / "cut.col");
+    ASSERT_EQ(c.boxes.shown.size(), 1u) << n;
+    EXPECT_EQ(c.boxes.shown[0].text, "Collection file read error.") << n;
+    EXPECT_EQ(c.list.Count(), 0) << n;
+  }
+  Collection c;
+  c.c.OpenCollection(dir / "full.col");
+  EXPECT_TRUE(c.boxes.shown.empty());
+  EXPECT_EQ(c.Reds(), (std::vector<int>{1, 4, 7}));
+}

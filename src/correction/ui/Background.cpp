@@ -40,8 +40,10 @@ TBackgroundForm::TBackgroundForm(long double& coefficient, QWidget* parent)
   layout->addLayout(buttons);
   layout->setSizeConstraint(QLayout::SetFixedSize);
 
+  // The rule outlives this object's own part while the dialog's children
+  // are destroyed (a last focus change), so it holds the coefficient itself.
   rule_ = new TTenthsEditRule(
-      edtBackground, udBackground, false, [this] { return coefficient_; }, [this](long double v) { coefficient_ = v; });
+      edtBackground, udBackground, false, [&coefficient] { return coefficient; }, [&coefficient](long double v) { coefficient = v; });
   rule_->ShowStored();
 
   connect(btSpecial, &QPushButton::clicked, this, [this] { done(Special); });

@@ -190,18 +190,19 @@ TOperationPanel::TOperationPanel(TProgramConfiguration& config, QWidget* parent)
     if (OnHelp) OnHelp(context);
   };
 
+  // The rules hold the configuration itself: the boxes may report a last
+  // focus change while the panel is being destroyed.
+  TProgramConfiguration& c = config_;
   layerRule_ = new TIntEditRule(
-      edt_LayerRange, ud_LayerRange, -99, 100, [this] { return config_.LayerRange; },
-      [this](int v) { config_.LayerRange = v; });
+      edt_LayerRange, ud_LayerRange, -99, 100, [&c] { return c.LayerRange; }, [&c](int v) { c.LayerRange = v; });
   filterRangeRule_ = new TIntEditRule(
-      edt_FilterRange, ud_FilterRange, -99, 100, [this] { return config_.FilterRange; },
-      [this](int v) { config_.FilterRange = v; });
+      edt_FilterRange, ud_FilterRange, -99, 100, [&c] { return c.FilterRange; }, [&c](int v) { c.FilterRange = v; });
   filterPassesRule_ = new TIntEditRule(
-      edt_FilterPasses, ud_FilterPasses, 1, 10, [this] { return int{config_.FilterPasses}; },
-      [this](int v) { config_.FilterPasses = static_cast<int16_t>(v); });
+      edt_FilterPasses, ud_FilterPasses, 1, 10, [&c] { return int{c.FilterPasses}; },
+      [&c](int v) { c.FilterPasses = static_cast<int16_t>(v); });
   gammaRule_ = new TTenthsEditRule(
-      edt_Gamma, ud_Gamma, true, [this] { return static_cast<long double>(config_.Gamma); },
-      [this](long double v) { config_.Gamma = static_cast<float>(v); });
+      edt_Gamma, ud_Gamma, true, [&c] { return static_cast<long double>(c.Gamma); },
+      [&c](long double v) { c.Gamma = static_cast<float>(v); });
 
   connect(cmbImageOperation, &QComboBox::activated, this, &TOperationPanel::cmbImageOperationChange);
   connect(btWhite, &QToolButton::clicked, this, [this] { SwitchTool(tmWhite); });
@@ -221,6 +222,8 @@ TOperationPanel::TOperationPanel(TProgramConfiguration& config, QWidget* parent)
   ApplyConfiguration();
   ShowToolMode(tmNone);
 }
+
+TOperationPanel::~TOperationPanel() { cmbImageOperation->removeEventFilter(this); }
 
 void TOperationPanel::ApplyConfiguration() {
   if (config_.ColorAndBrightness == 0) rbColor->setChecked(true);

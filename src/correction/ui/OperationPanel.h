@@ -29,6 +29,7 @@ class TOperationPanel : public QWidget {
 
  public:
   explicit TOperationPanel(TProgramConfiguration& config, QWidget* parent = nullptr);
+  ~TOperationPanel() override;
 
   static constexpr int ImageOperationHelpContext = 6;
 

@@ -83,7 +83,10 @@ TTipBox::TTipBox(TProgramConfiguration& config, QWidget* parent) : QDialog(paren
     config_.NextTechnique = Following(config_.NextTechnique);
     ShowTechnique(config_.NextTechnique);
   });
-  ShowTechnique(config.NextTechnique);
+  // The settings file is not range-checked when read: an unknown number
+  // starts the series again.
+  if (config_.NextTechnique < 1 || config_.NextTechnique > 15) config_.NextTechnique = 1;
+  ShowTechnique(config_.NextTechnique);
 }
 
 void TTipBox::ShowTechnique(int n) {

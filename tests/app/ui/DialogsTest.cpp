@@ -186,7 +186,7 @@ class DialogsTest : public QObject {
     QVERIFY(f.w.HelpWindow().isVisible());
     QCOMPARE(b->source().toString(), QString("qrc:/help/firststep.html#context7"));
     QVERIFY(b->toPlainText().contains("Your first step"));
-    for (int context : {3, 6, 8, 9, 10, 13}) {
+    for (int context : {2, 3, 6, 8, 9, 10, 13}) {
       f.w.ShowHelpContext(context);
       QVERIFY2(b->toPlainText().size() > 40, qPrintable(b->source().toString()));
       QVERIFY(b->source().fragment() == QString("context%1").arg(context));

@@ -19,6 +19,8 @@
 
 #include "app/ui/MDIParent.h"
 #include "app/ui/ModalRunner.h"
+#include "correction/Measurements.h"
+#include "image/Jpeg.h"
 #include "image/ui/ImageFileCommands.h"
 
 namespace {
@@ -72,7 +74,7 @@ int main(int argc, char** argv) {
   // file so that a busy machine slows both alike; the first run of each only
   // warms the caches.
   const bool jpeg = PictureExtension(picture) == ".jpg";
-  std::vector<double> openMs, djpegMs;
+  std::vector<double> openMs, djpegMs, djpegPpmMs;
   constexpr int kRuns = 6;
   for (int run = 0; run < kRuns; ++run) {
     QElapsedTimer timer;
@@ -85,6 +87,9 @@ int main(int argc, char** argv) {
     if (jpeg) {
       const double d = TimeCommand("djpeg -bmp -outfile /dev/null '" + picture + "'", 1);
       if (run > 0) djpegMs.push_back(d);
+      // PPM is djpeg's cheapest output: closest to the decoding alone.
+      const double ppm = TimeCommand("djpeg -outfile /dev/null '" + picture + "'", 1);
+      if (run > 0) djpegPpmMs.push_back(ppm);
     }
     if (run < kRuns - 1) {
       c->Saved = true;
@@ -101,6 +106,47 @@ int main(int argc, char** argv) {
     const double djpeg = Median(djpegMs);
     std::printf("djpeg -bmp to /dev/null: %.1f ms (median of %d); ratio open/djpeg = %.2f\n", djpeg, kRuns - 1,
                 open / djpeg);
+    const double ppm = Median(djpegPpmMs);
+    std::printf("djpeg (PPM) to /dev/null: %.1f ms (median of %d); ratio open/djpeg = %.2f\n", ppm, kRuns - 1,
+                open / ppm);
+  }
+  {
+    // The command's own steps: reading (with the progress dialog), the new
+    // window (natural points included), the first paint.
+    std::vector<double> read, show, paint;
+    for (int i = 0; i < 3; ++i) {
+      QElapsedTimer timer;
+      timer.start();
+      auto image = w.FileCommands().ReadImage(picture);
+      read.push_back(timer.nsecsElapsed() / 1e6);
+      timer.restart();
+      TfrmMDIChild* extra = w.Windows().ShowPicture(std::move(image), picture);
+      show.push_back(timer.nsecsElapsed() / 1e6);
+      timer.restart();
+      extra->Canvas()->viewport()->repaint();
+      paint.push_back(timer.nsecsElapsed() / 1e6);
+      extra->Saved = true;
+      delete extra;
+    }
+    std::printf("steps: read %.1f ms, window %.1f ms, first paint %.1f ms (medians of 3)\n", Median(read),
+                Median(show), Median(paint));
+  }
+  if (jpeg) {
+    // Where the time goes: decoding alone, and the natural white and black points.
+    std::vector<double> decode, measure;
+    for (int i = 0; i < 3; ++i) {
+      std::unique_ptr<TDIBImage> image;
+      QElapsedTimer timer;
+      timer.start();
+      ReadJpegFile(picture, image);
+      decode.push_back(timer.nsecsElapsed() / 1e6);
+      timer.restart();
+      TRGBTriple white, black;
+      NaturalWhiteBlack(*image, white, black);
+      measure.push_back(timer.nsecsElapsed() / 1e6);
+    }
+    std::printf("of which: ReadJpegFile %.1f ms, NaturalWhiteBlack %.1f ms (medians of 3)\n", Median(decode),
+                Median(measure));
   }
   std::printf("peak memory: %.1f MiB (before the window: %.1f MiB); peak - picture = %.1f MiB\n", peak / 1024.0,
               baseline / 1024.0, peak / 1024.0 - pictureMiB);

@@ -1,6 +1,8 @@
 #include "app/ui/ImageWindows.h"
 
 #include <QMdiArea>
+#include <future>
+#include <utility>
 
 #include "correction/Measurements.h"
 
@@ -22,13 +24,13 @@ TfrmMDIChild* TImageWindows::Active() const {
   return nullptr;
 }
 
-TfrmMDIChild* TImageWindows::CreateImageWindow(std::unique_ptr<TDIBImage> image, const std::string& name,
+TfrmMDIChild* TImageWindows::CreateImageWindow(std::unique_ptr<TDIBImage>&& image, const std::string& name,
                                                const uint8_t naturalWhite[3], const uint8_t naturalBlack[3]) {
   if (!Active()) Naming.Reset();
   return Place(std::move(image), name, naturalWhite, naturalBlack);
 }
 
-TfrmMDIChild* TImageWindows::Place(std::unique_ptr<TDIBImage> image, const std::string& name,
+TfrmMDIChild* TImageWindows::Place(std::unique_ptr<TDIBImage>&& image, const std::string& name,
                                    const uint8_t naturalWhite[3], const uint8_t naturalBlack[3]) {
   auto* w = new TfrmMDIChild(host_, std::move(image), name);
   int id = 0;
@@ -46,7 +48,7 @@ TfrmMDIChild* TImageWindows::Place(std::unique_ptr<TDIBImage> image, const std::
   return w;
 }
 
-TfrmMDIChild* TImageWindows::CreateNewImageWindow(std::unique_ptr<TDIBImage> image, const uint8_t naturalWhite[3],
+TfrmMDIChild* TImageWindows::CreateNewImageWindow(std::unique_ptr<TDIBImage>&& image, const uint8_t naturalWhite[3],
                                                   const uint8_t naturalBlack[3]) {
   if (!Active()) Naming.Reset();
   const std::string name = NextNewName();
@@ -54,26 +56,57 @@ TfrmMDIChild* TImageWindows::CreateNewImageWindow(std::unique_ptr<TDIBImage> ima
 }
 
 namespace {
-void Measure(const TDIBImage& image, uint8_t white[3], uint8_t black[3]) {
-  TRGBTriple w{255, 255, 255}, b{0, 0, 0};
-  if (image.Header && image.Header->biBitCount == 24) NaturalWhiteBlack(image, w, b);
+using TMeasured = std::future<std::pair<TRGBTriple, TRGBTriple>>;
+
+// The natural white and black points take a full pass over the picture. It
+// runs on a worker thread while the window is made and painted for the first
+// time: all of them only read the picture.
+TMeasured StartMeasuring(const TDIBImage* picture) {
+  if (!picture || !picture->Header || picture->Header->biBitCount != 24 || !picture->Bits) return {};
+  return std::async(std::launch::async, [picture] {
+    TRGBTriple white{255, 255, 255}, black{0, 0, 0};
+    NaturalWhiteBlack(*picture, white, black);
+    return std::pair{white, black};
+  });
+}
+
+void FinishMeasuring(TMeasured& measured, TfrmMDIChild* w) {
+  w->Canvas()->viewport()->repaint();
+  if (!measured.valid()) return;
+  const auto [white, black] = measured.get();
   for (int c = 0; c < 3; ++c) {
-    white[c] = w[c];
-    black[c] = b[c];
+    w->NaturalWhite[c] = white[c];
+    w->NaturalBlack[c] = black[c];
   }
 }
+
+const uint8_t kDefaultWhite[3] = {255, 255, 255}, kDefaultBlack[3] = {0, 0, 0};
 }  // namespace
 
 TfrmMDIChild* TImageWindows::ShowPicture(std::unique_ptr<TDIBImage> image, const std::string& fileName) {
-  uint8_t white[3], black[3];
-  Measure(*image, white, black);
-  return CreateImageWindow(std::move(image), fileName, white, black);
+  TMeasured measured = StartMeasuring(image.get());
+  TfrmMDIChild* w = nullptr;
+  try {
+    w = CreateImageWindow(std::move(image), fileName, kDefaultWhite, kDefaultBlack);
+  } catch (...) {
+    if (measured.valid()) measured.wait();  // the picture is still ours: the worker ends first
+    throw;
+  }
+  FinishMeasuring(measured, w);
+  return w;
 }
 
 TfrmMDIChild* TImageWindows::ShowNewPicture(std::unique_ptr<TDIBImage> image) {
-  uint8_t white[3], black[3];
-  Measure(*image, white, black);
-  return CreateNewImageWindow(std::move(image), white, black);
+  TMeasured measured = StartMeasuring(image.get());
+  TfrmMDIChild* w = nullptr;
+  try {
+    w = CreateNewImageWindow(std::move(image), kDefaultWhite, kDefaultBlack);
+  } catch (...) {
+    if (measured.valid()) measured.wait();
+    throw;
+  }
+  FinishMeasuring(measured, w);
+  return w;
 }
 
 void TImageWindows::Tile() {

@@ -20,11 +20,13 @@ class TImageWindows {
   int Count() const { return static_cast<int>(List().size()); }
 
   std::string NextNewName() { return Naming.NextNewName(); }
-  // Shows image in a new window; the window owns it from then on.
-  TfrmMDIChild* CreateImageWindow(std::unique_ptr<TDIBImage> image, const std::string& name,
+  // Shows image in a new window; the window owns it from then on. Until the
+  // window has taken it, image stays with the caller, also when creating
+  // the window fails.
+  TfrmMDIChild* CreateImageWindow(std::unique_ptr<TDIBImage>&& image, const std::string& name,
                                   const uint8_t naturalWhite[3], const uint8_t naturalBlack[3]);
   // The same with a "New %d" name.
-  TfrmMDIChild* CreateNewImageWindow(std::unique_ptr<TDIBImage> image, const uint8_t naturalWhite[3],
+  TfrmMDIChild* CreateNewImageWindow(std::unique_ptr<TDIBImage>&& image, const uint8_t naturalWhite[3],
                                      const uint8_t naturalBlack[3]);
 
   // A picture from a file (ShowPicture) or from elsewhere (ShowNewPicture)
@@ -40,7 +42,7 @@ class TImageWindows {
   bool CloseAll();
 
  private:
-  TfrmMDIChild* Place(std::unique_ptr<TDIBImage> image, const std::string& name, const uint8_t naturalWhite[3],
+  TfrmMDIChild* Place(std::unique_ptr<TDIBImage>&& image, const std::string& name, const uint8_t naturalWhite[3],
                       const uint8_t naturalBlack[3]);
   TImageWindowHost& host_;
 };

@@ -34,13 +34,16 @@ void TImageCanvas::paintEvent(QPaintEvent* e) {
   // The clip in display coordinates, limited to the zoomed picture.
   const QRect picture = QRect(-sx, -sy, owner_->DisplayWidth, owner_->DisplayHeight) & clip;
   if (!picture.isEmpty() && owner_->Image) {
-    if (frame_.width() < picture.width() || frame_.height() < picture.height())
-      frame_ = QImage(std::max(picture.width(), viewport()->width()), std::max(picture.height(), viewport()->height()),
-                      QImage::Format_RGB32);
+    // One buffer serves every image window (painting happens on one thread),
+    // kept between paints: it grows to the largest area painted, no further.
+    static QImage frame;
+    if (frame.width() < picture.width() || frame.height() < picture.height())
+      frame = QImage(std::max(picture.width(), frame.width()), std::max(picture.height(), frame.height()),
+                     QImage::Format_RGB32);
     const TRect area{picture.left() + sx, picture.top() + sy, picture.right() + 1 + sx, picture.bottom() + 1 + sy};
-    auto* dest = reinterpret_cast<uint32_t*>(frame_.bits());
-    RenderZoomed(*owner_->Image, owner_->Zoom, area, dest, static_cast<int>(frame_.bytesPerLine() / 4));
-    painter.drawImage(picture.topLeft(), frame_, QRect(0, 0, picture.width(), picture.height()));
+    auto* dest = reinterpret_cast<uint32_t*>(frame.bits());
+    RenderZoomed(*owner_->Image, owner_->Zoom, area, dest, static_cast<int>(frame.bytesPerLine() / 4));
+    painter.drawImage(picture.topLeft(), frame, QRect(0, 0, picture.width(), picture.height()));
   }
   // Outside the picture the window shows black.
   const QRegion outside = QRegion(clip) - QRegion(picture);
@@ -60,7 +63,7 @@ void TImageCanvas::contextMenuEvent(QContextMenuEvent* e) {
 
 // --- the window -----------------------------------------------------------
 
-TfrmMDIChild::TfrmMDIChild(TImageWindowHost& host, std::unique_ptr<TDIBImage> image, const std::string& name)
+TfrmMDIChild::TfrmMDIChild(TImageWindowHost& host, std::unique_ptr<TDIBImage>&& image, const std::string& name)
     : host_(host) {
   setAttribute(Qt::WA_DeleteOnClose);
   setWindowIcon(ProgramIcon());
@@ -68,8 +71,8 @@ TfrmMDIChild::TfrmMDIChild(TImageWindowHost& host, std::unique_ptr<TDIBImage> im
   setWidget(canvas_);
   resize(DesignWidth, DesignHeight);
   FileName = name;
-  SetImage(std::move(image));
   CreatePopupMenu();
+  SetImage(std::move(image));
 }
 
 TfrmMDIChild::~TfrmMDIChild() = default;

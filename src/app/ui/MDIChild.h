@@ -44,7 +44,6 @@ class TImageCanvas : public QAbstractScrollArea {
 
  private:
   TfrmMDIChild* owner_;
-  QImage frame_;  // reused between paints; never larger than the viewport
 };
 
 class TfrmMDIChild : public QMdiSubWindow {
@@ -52,7 +51,9 @@ class TfrmMDIChild : public QMdiSubWindow {
   friend class TImageCanvas;
 
  public:
-  TfrmMDIChild(TImageWindowHost& host, std::unique_ptr<TDIBImage> image, const std::string& name);
+  // Takes image as the last step of construction, so that a failure before
+  // leaves it with the caller.
+  TfrmMDIChild(TImageWindowHost& host, std::unique_ptr<TDIBImage>&& image, const std::string& name);
   ~TfrmMDIChild() override;
 
   static constexpr int DesignWidth = 112;

@@ -149,6 +149,20 @@ class OpenSaveClipboardTest : public QObject {
     QCOMPARE(other.pixel(0, 0), qRgb(p[2], p[1], p[0]));
   }
 
+  void newWindowsGetTheirNaturalPoints() {
+    MainWindowFixture f;
+    // A picture of one colour: its lightest and darkest points are that colour.
+    QImage image(40, 30, QImage::Format_RGB32);
+    image.fill(qRgb(200, 120, 40));
+    QGuiApplication::clipboard()->setImage(image);
+    f.w.mnPasteImageClick();
+    TfrmMDIChild* w = f.w.ActiveImageWindow();
+    QVERIFY(w);
+    const uint8_t want[3] = {40, 120, 200};  // blue, green, red
+    QVERIFY(std::equal(want, want + 3, w->NaturalWhite));
+    QVERIFY(std::equal(want, want + 3, w->NaturalBlack));
+  }
+
   void pasteFromAnotherProgramAndRefusals() {
     MainWindowFixture f;
     QImage image(5, 3, QImage::Format_RGB32);

@@ -45,6 +45,7 @@ TfrmMDIChild* TImageWindows::Place(std::unique_ptr<TDIBImage>&& image, const std
   std::copy(naturalWhite, naturalWhite + 3, w->NaturalWhite);
   w->WindowId = id;
   host_.MdiArea()->setActiveSubWindow(w);
+  if (Count() == 1) host_.FirstImageWindowOpened();
   return w;
 }
 

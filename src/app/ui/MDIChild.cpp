@@ -281,9 +281,11 @@ void TfrmMDIChild::CreatePopupMenu() {
   QAction* deleteAllAreas = m->addAction(QStringLiteral("D&elete all areas"), this, &TfrmMDIChild::DeleteAllAreas);
   m->addSeparator();
   QMenu* in = m->addMenu(QStringLiteral("Zoom &In"));
+  zoomIn_ = in->menuAction();
   for (int n : {1, 2, 4, 6, 8, 10, 12, 14, 16})
     in->addAction(QStringLiteral("%1:1").arg(n), this, [this, n] { SetZoom(n); });
   QMenu* out = m->addMenu(QStringLiteral("Zoom &Out"));
+  zoomOut_ = out->menuAction();
   for (int n : {1, 2, 4, 6, 8, 10, 12, 14, 16})
     out->addAction(QStringLiteral("1:%1").arg(n), this, [this, n] { SetZoom(n == 1 ? 1 : -n); });
   m->addSeparator();
@@ -295,5 +297,7 @@ void TfrmMDIChild::CreatePopupMenu() {
   connect(m, &QMenu::aboutToShow, this, [this, deleteAll, deleteAllAreas] {
     deleteAll->setEnabled(Regions.Count() > 0);
     deleteAllAreas->setEnabled(Areas.Count() > 0);
+    zoomIn_->setEnabled(!host_.IsRecordingExample());
+    zoomOut_->setEnabled(!host_.IsRecordingExample());
   });
 }

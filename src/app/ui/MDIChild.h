@@ -27,6 +27,11 @@ class TImageWindowHost {
   virtual QMdiArea* MdiArea() const = 0;
   // Receives the save message ($049C) of the close question.
   virtual QObject* MessageTarget() = 0;
+  // An example is being recorded: the zoom items of the popup menu are off.
+  virtual bool IsRecordingExample() const { return false; }
+  // The first image window was opened: the current tool is applied again so
+  // that the window shows its cursor and the status bar its hint.
+  virtual void FirstImageWindowOpened() {}
 };
 
 // The client area: paints the visible part of the picture straight from its
@@ -118,5 +123,7 @@ class TfrmMDIChild : public QMdiSubWindow {
   TImageWindowHost& host_;
   TImageCanvas* canvas_;
   QMenu* pum_ChildMenu = nullptr;
+  QAction* zoomIn_ = nullptr;
+  QAction* zoomOut_ = nullptr;
   bool inScrollSetup_ = false;
 };

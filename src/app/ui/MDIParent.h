@@ -42,6 +42,8 @@ class TfrmMDIParent : public QMainWindow, public TImageWindowHost, public TProgr
   TProgramConfiguration& Config() override { return config_; }
   QMdiArea* MdiArea() const override { return mdiArea_; }
   QObject* MessageTarget() override { return this; }
+  bool IsRecordingExample() const override { return RecordingExample; }
+  void FirstImageWindowOpened() override { SetToolMode(ToolMode); }
 
   TRefColorList& Collection() { return *collection_; }
   TImageWindows& Windows() { return windows_; }

@@ -95,7 +95,18 @@ class CommandStatesTest : public QObject {
   void toolModesAndTheirButtons() {
     MainWindowFixture f;
     const TMainCommands& c = f.w.Commands();
-    f.Open(10, 10);
+    // Without a window the hint waits; the first window brings it.
+    f.w.SetToolMode(2);
+    QCOMPARE(c.statusPanel1->text(), QString());
+    TfrmMDIChild* w = f.Open(10, 10);
+    QCOMPARE(c.statusPanel1->text(), QString("Click image to zoom out."));
+    // The popup's zoom items are off while an example is recorded.
+    f.w.RecordingExample = true;
+    emit w->PopupMenu()->aboutToShow();
+    QAction* zoomIn = w->PopupMenu()->actions().at(6);
+    QCOMPARE(zoomIn->text(), QString("Zoom &In"));
+    QVERIFY(!zoomIn->isEnabled());
+    f.w.RecordingExample = false;
     c.tbCutFragment->trigger();
     QCOMPARE(f.w.ToolMode, 10);
     QVERIFY(c.tbCutFragment->isChecked());

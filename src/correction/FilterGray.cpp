@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <new>
 
 #include "correction/LayerOperations.h"
 #include "correction/TableKernels.h"
@@ -11,6 +12,16 @@ bool BuildPixelRanges(const TImageWindowData& window, int percent, TLayerRangeLi
     prompts.ShowWarning(EngineTexts::NoReferenceRegion);
     return false;
   }
+  // A box per pixel: refuse a size the machine cannot hold before building
+  // it (the run reports "Out of memory.").
+  uint64_t boxes = 0;
+  for (int i = 0; i < window.Regions->Count(); ++i) {
+    const TRefRegion* region = window.Regions->Items(i);
+    if (region->Kind != rkColor) continue;
+    const TRect r = RegionBounds(region, *window.Image);
+    boxes += static_cast<uint64_t>(r.Width()) * static_cast<uint64_t>(r.Height());
+  }
+  if (boxes * 64 > AvailableMemoryBytes()) throw std::bad_alloc();
   for (int i = 0; i < window.Regions->Count(); ++i) {
     const TRefRegion* region = window.Regions->Items(i);
     if (region->Kind != rkColor) continue;

@@ -8,7 +8,8 @@
 #include "correction/LayerRange.h"
 
 // One box per pixel of every colour region (rows top-down, pixels left to
-// right). A window without any region: warning and false.
+// right). A window without any region: warning and false. Throws
+// std::bad_alloc when the boxes would not fit in memory.
 bool BuildPixelRanges(const TImageWindowData& window, int percent, TLayerRangeList& list, TEnginePrompts& prompts);
 // Selected pixels (every pixel for a null mask) take their largest channel in all three.
 bool FilterKernel(const TDIBImage& source, TDIBImage& destination, const TBitMask* mask, const TProgress& progress);

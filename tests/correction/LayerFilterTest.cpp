@@ -64,8 +64,11 @@ TEST(SelectLayer, AgreesWithTheBoxTestForEveryPixel) {
   for (int x = 0; x < 61; ++x) SetPixel(*image, x, 3, BGR(uint8_t(x * 4), 0, uint8_t(x * 3)));
   for (int x = 0; x < 61; ++x) SetPixel(*image, x, 4, BGR(uint8_t(x * 4), uint8_t(x * 4), uint8_t(x * 4)));
   std::mt19937 rng(5);
-  for (int boxes : {1, 7, 300, 3000}) {
+  for (int boxes : {1, 7, 300, 3000, -20000}) {
     TLayerRangeList list;
+    // Negative: that many boxes over every brightness and ratio, too many for the index.
+    for (int i = 0; i < -boxes; ++i)
+      list.Add(std::make_unique<TLayerRange>(Box(0, 25500, 3 * i + 1, 3 * i + 1, 0, 255)));
     for (int i = 0; i < boxes; ++i) {
       int a = rng() % 600, b = rng() % 600, v = rng() % 256;
       int wide = rng() % 8 == 0 ? 25000 : 40;

@@ -15,4 +15,6 @@ bool BuildPixelRanges(const TImageWindowData& window, int percent, TLayerRangeLi
 bool FilterKernel(const TDIBImage& source, TDIBImage& destination, const TBitMask* mask, const TProgress& progress);
 // Selected pixels (every pixel for a null mask) become
 // round(0.3 red + 0.59 green + 0.11 blue) in all three channels.
+// The grey value of one pixel, as GrayKernel gives it.
+uint8_t GrayOf(uint8_t blue, uint8_t green, uint8_t red);
 bool GrayKernel(const TDIBImage& source, TDIBImage& destination, const TBitMask* mask, const TProgress& progress);

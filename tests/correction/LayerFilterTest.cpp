@@ -158,6 +158,19 @@ TEST(LayerKernel, ReplaceFillTransfer) {
   EXPECT_FALSE(LayerKernel(*image, *dest, mask, nullptr, BGR(1, 1, 1), 7));
 }
 
+// The integer shortcut of the grey value against the extended-precision definition.
+TEST(FilterGray, GreyValueMatchesTheDefinitionOnAGrid) {
+  int ties = 0;
+  for (int r = 0; r < 256; r += 3)
+    for (int g = 0; g < 256; g += 5)
+      for (int b = 0; b < 256; ++b) {
+        const long long expect = std::llrint(0.3L * r + 0.59L * g + 0.11L * b);
+        ASSERT_EQ(GrayOf(uint8_t(b), uint8_t(g), uint8_t(r)), expect) << r << " " << g << " " << b;
+        ties += (30 * r + 59 * g + 11 * b) % 100 == 50;
+      }
+  EXPECT_GT(ties, 1000);  // the long way was taken often
+}
+
 TEST(FilterGray, KernelsAndTies) {
   auto image = SolidImage(3, 1, BGR(30, 60, 200));
   SetPixel(*image, 1, 0, BGR(0, 0, 255));

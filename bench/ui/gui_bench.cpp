@@ -131,13 +131,41 @@ int main(int argc, char** argv) {
     std::printf("steps: read %.1f ms, window %.1f ms, first paint %.1f ms (medians of 3)\n", Median(read),
                 Median(show), Median(paint));
   }
+  {
+    std::vector<double> t;
+    for (int i = 0; i < 5; ++i) {
+      QElapsedTimer timer;
+      timer.start();
+      w.BeginProgress("Nothing", true);
+      for (int row = 0; row < 4000; ++row) w.ReportProgress(row / 4000.0f);
+      w.EndProgress();
+      t.push_back(timer.nsecsElapsed() / 1e6);
+    }
+    std::printf("progress alone: Begin, 4000 reports, End: %.1f ms\n", Median(t));
+    QElapsedTimer timer;
+    timer.start();
+    w.BeginProgress("Nothing", true);
+    const double begin = timer.nsecsElapsed() / 1e6;
+    timer.restart();
+    for (int row = 0; row < 4000; ++row) w.ReportProgress(row / 4000.0f);
+    const double reports = timer.nsecsElapsed() / 1e6;
+    timer.restart();
+    w.EndProgress();
+    std::printf("  Begin %.1f ms, reports %.1f ms, End %.1f ms\n", begin, reports, timer.nsecsElapsed() / 1e6);
+  }
   if (jpeg) {
     // Where the time goes: decoding alone, and the natural white and black points.
-    std::vector<double> decode, measure;
+    std::vector<double> decode, decodeWithProgress, measure;
     for (int i = 0; i < 3; ++i) {
       std::unique_ptr<TDIBImage> image;
       QElapsedTimer timer;
       timer.start();
+      w.BeginProgress("Reading", true);
+      ReadJpegFile(picture, image, w.ProgressCallback());
+      w.EndProgress();
+      decodeWithProgress.push_back(timer.nsecsElapsed() / 1e6);
+      image.reset();
+      timer.restart();
       ReadJpegFile(picture, image);
       decode.push_back(timer.nsecsElapsed() / 1e6);
       timer.restart();
@@ -145,8 +173,9 @@ int main(int argc, char** argv) {
       NaturalWhiteBlack(*image, white, black);
       measure.push_back(timer.nsecsElapsed() / 1e6);
     }
-    std::printf("of which: ReadJpegFile %.1f ms, NaturalWhiteBlack %.1f ms (medians of 3)\n", Median(decode),
-                Median(measure));
+    std::printf("of which: ReadJpegFile %.1f ms (with the progress dialog's callback %.1f ms), NaturalWhiteBlack "
+                "%.1f ms (medians of 3)\n",
+                Median(decode), Median(decodeWithProgress), Median(measure));
   }
   std::printf("peak memory: %.1f MiB (before the window: %.1f MiB); peak - picture = %.1f MiB\n", peak / 1024.0,
               baseline / 1024.0, peak / 1024.0 - pictureMiB);

@@ -1,10 +1,7 @@
 #include "app/ui/ImageWindows.h"
 
 #include <QMdiArea>
-#include <future>
-#include <utility>
 
-#include "correction/Measurements.h"
 
 QList<TfrmMDIChild*> TImageWindows::List() const {
   QList<TfrmMDIChild*> result;
@@ -41,8 +38,7 @@ TfrmMDIChild* TImageWindows::Place(std::unique_ptr<TDIBImage>&& image, const std
   w->MeasureFrame();
   w->ZoomToFit();
   w->UpdateCaption();
-  std::copy(naturalBlack, naturalBlack + 3, w->NaturalBlack);
-  std::copy(naturalWhite, naturalWhite + 3, w->NaturalWhite);
+  w->SetNaturalPoints(naturalWhite, naturalBlack);
   w->WindowId = id;
   host_.MdiArea()->setActiveSubWindow(w);
   if (Count() == 1) host_.FirstImageWindowOpened();
@@ -57,56 +53,18 @@ TfrmMDIChild* TImageWindows::CreateNewImageWindow(std::unique_ptr<TDIBImage>&& i
 }
 
 namespace {
-using TMeasured = std::future<std::pair<TRGBTriple, TRGBTriple>>;
-
-// The natural white and black points take a full pass over the picture. It
-// runs on a worker thread while the window is made and painted for the first
-// time: all of them only read the picture.
-TMeasured StartMeasuring(const TDIBImage* picture) {
-  if (!picture || !picture->Header || picture->Header->biBitCount != 24 || !picture->Bits) return {};
-  return std::async(std::launch::async, [picture] {
-    TRGBTriple white{255, 255, 255}, black{0, 0, 0};
-    NaturalWhiteBlack(*picture, white, black);
-    return std::pair{white, black};
-  });
-}
-
-void FinishMeasuring(TMeasured& measured, TfrmMDIChild* w) {
-  w->Canvas()->viewport()->repaint();
-  if (!measured.valid()) return;
-  const auto [white, black] = measured.get();
-  for (int c = 0; c < 3; ++c) {
-    w->NaturalWhite[c] = white[c];
-    w->NaturalBlack[c] = black[c];
-  }
-}
-
 const uint8_t kDefaultWhite[3] = {255, 255, 255}, kDefaultBlack[3] = {0, 0, 0};
 }  // namespace
 
 TfrmMDIChild* TImageWindows::ShowPicture(std::unique_ptr<TDIBImage> image, const std::string& fileName) {
-  TMeasured measured = StartMeasuring(image.get());
-  TfrmMDIChild* w = nullptr;
-  try {
-    w = CreateImageWindow(std::move(image), fileName, kDefaultWhite, kDefaultBlack);
-  } catch (...) {
-    if (measured.valid()) measured.wait();  // the picture is still ours: the worker ends first
-    throw;
-  }
-  FinishMeasuring(measured, w);
+  TfrmMDIChild* w = CreateImageWindow(std::move(image), fileName, kDefaultWhite, kDefaultBlack);
+  w->MeasureNaturalPoints();
   return w;
 }
 
 TfrmMDIChild* TImageWindows::ShowNewPicture(std::unique_ptr<TDIBImage> image) {
-  TMeasured measured = StartMeasuring(image.get());
-  TfrmMDIChild* w = nullptr;
-  try {
-    w = CreateNewImageWindow(std::move(image), kDefaultWhite, kDefaultBlack);
-  } catch (...) {
-    if (measured.valid()) measured.wait();
-    throw;
-  }
-  FinishMeasuring(measured, w);
+  TfrmMDIChild* w = CreateNewImageWindow(std::move(image), kDefaultWhite, kDefaultBlack);
+  w->MeasureNaturalPoints();
   return w;
 }
 

@@ -14,6 +14,7 @@
 
 #include "app/ui/MainWindowMessages.h"
 #include "app/ui/ToolIcons.h"
+#include "correction/Measurements.h"
 
 // --- the client area -------------------------------------------------------
 
@@ -75,7 +76,43 @@ TfrmMDIChild::TfrmMDIChild(TImageWindowHost& host, std::unique_ptr<TDIBImage>&& 
   SetImage(std::move(image));
 }
 
-TfrmMDIChild::~TfrmMDIChild() = default;
+TfrmMDIChild::~TfrmMDIChild() { WaitForMeasurement(); }
+
+void TfrmMDIChild::MeasureNaturalPoints() {
+  WaitForMeasurement();
+  const TDIBImage* picture = Image.get();
+  if (!picture || !picture->Header || picture->Header->biBitCount != 24 || !picture->Bits) return;
+  measuring_ = std::async(std::launch::async, [picture] {
+    TRGBTriple white{255, 255, 255}, black{0, 0, 0};
+    NaturalWhiteBlack(*picture, white, black);
+    return std::pair{white, black};
+  });
+}
+
+void TfrmMDIChild::WaitForMeasurement() {
+  if (!measuring_.valid()) return;
+  const auto [white, black] = measuring_.get();
+  for (int c = 0; c < 3; ++c) {
+    naturalWhite_[c] = white[c];
+    naturalBlack_[c] = black[c];
+  }
+}
+
+const uint8_t* TfrmMDIChild::NaturalWhite() {
+  WaitForMeasurement();
+  return naturalWhite_;
+}
+
+const uint8_t* TfrmMDIChild::NaturalBlack() {
+  WaitForMeasurement();
+  return naturalBlack_;
+}
+
+void TfrmMDIChild::SetNaturalPoints(const uint8_t white[3], const uint8_t black[3]) {
+  WaitForMeasurement();
+  std::copy(white, white + 3, naturalWhite_);
+  std::copy(black, black + 3, naturalBlack_);
+}
 
 void TfrmMDIChild::SetImage(std::unique_ptr<TDIBImage> image) {
   Image = std::move(image);
@@ -223,6 +260,7 @@ TRect TfrmMDIChild::ImageToClient(const TRect& r) const {
 void TfrmMDIChild::UpdateCaption() { setWindowTitle(QString::fromStdString(ImageWindowCaption(FileName, Zoom))); }
 
 void TfrmMDIChild::ReplaceImage(std::unique_ptr<TDIBImage> image, const std::string& name) {
+  WaitForMeasurement();
   Regions.Clear();
   Areas.Clear();
   CutRect = {};

@@ -5,12 +5,15 @@
 #include <QAbstractScrollArea>
 #include <QImage>
 #include <QMdiSubWindow>
+#include <future>
 #include <memory>
+#include <utility>
 #include <string>
 
 #include "app/Configuration.h"
 #include "app/ImageDisplay.h"
 #include "app/MessageBoxes.h"
+#include "correction/ColorArithmetic.h"
 #include "correction/RefLists.h"
 #include "image/DIBImage.h"
 
@@ -74,8 +77,17 @@ class TfrmMDIChild : public QMdiSubWindow {
   int WindowId = 0;
   TRefRegionList Regions, Areas;
   TRect CutRect;
-  uint8_t NaturalWhite[3] = {255, 255, 255};  // B, G, R
-  uint8_t NaturalBlack[3] = {0, 0, 0};
+  // The picture's natural white and black points (B, G, R). They may still
+  // be being measured on a worker thread (MeasureNaturalPoints): reading
+  // them waits for the result.
+  const uint8_t* NaturalWhite();
+  const uint8_t* NaturalBlack();
+  void SetNaturalPoints(const uint8_t white[3], const uint8_t black[3]);
+  // Measures the points of the picture on a worker thread; the window is
+  // shown and painted meanwhile. Anything that changes or frees the picture
+  // waits for it first (WaitForMeasurement).
+  void MeasureNaturalPoints();
+  void WaitForMeasurement();
   // Set once the close is accepted; the window is then on its way out.
   bool Closing = false;
 
@@ -126,4 +138,8 @@ class TfrmMDIChild : public QMdiSubWindow {
   QAction* zoomIn_ = nullptr;
   QAction* zoomOut_ = nullptr;
   bool inScrollSetup_ = false;
+  uint8_t naturalWhite_[3] = {255, 255, 255};
+  uint8_t naturalBlack_[3] = {0, 0, 0};
+  // Declared after Image: destroyed (and so joined) before the picture goes.
+  std::future<std::pair<TRGBTriple, TRGBTriple>> measuring_;
 };

@@ -215,9 +215,11 @@ void TfrmMDIParent::UpdateWindowMenu() {
 
 // --- progress ------------------------------------------------------------
 
+// While an operation runs, the main window and its tool windows take no
+// input (see IsBlockedInput); only the progress dialog does. Disabling the
+// window instead would repaint all of it greyed, twice per operation.
 void TfrmMDIParent::BeginProgress(const std::string& caption, bool cancellable) {
   Busy = true;
-  setEnabled(false);
   progressForm_->StartProgress(caption, cancellable, config_.ProgressDelay);
 }
 
@@ -225,8 +227,33 @@ bool TfrmMDIParent::ReportProgress(float fraction) { return progressForm_->Repor
 
 void TfrmMDIParent::EndProgress() {
   progressForm_->hide();
-  setEnabled(true);
   Busy = false;
+}
+
+bool TfrmMDIParent::IsBlockedInput(QObject* receiver, QEvent* e) const {
+  switch (e->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::ContextMenu:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+      break;
+    case QEvent::Shortcut:
+      return true;  // menu accelerators and tool shortcuts belong to the main window
+    default:
+      return false;
+  }
+  const auto* widget = qobject_cast<const QWidget*>(receiver);
+  if (!widget) return false;
+  const QWidget* top = widget->window();
+  // The main window itself and the tool windows that float above it.
+  return top == this || (top->windowType() == Qt::Tool && top != progressForm_.get());
 }
 
 TProgress TfrmMDIParent::ProgressCallback() {
@@ -273,6 +300,7 @@ bool TfrmMDIParent::event(QEvent* e) {
 bool TfrmMDIParent::eventFilter(QObject* watched, QEvent* e) {
   // The scanner sees every event first, as its message hook would.
   if (TWAIN_MessageHook(e)) return true;
+  if (Busy && IsBlockedInput(watched, e)) return true;
   switch (e->type()) {
     case QEvent::MouseMove:
     case QEvent::HoverMove:
@@ -285,6 +313,10 @@ bool TfrmMDIParent::eventFilter(QObject* watched, QEvent* e) {
 }
 
 void TfrmMDIParent::closeEvent(QCloseEvent* e) {
+  if (Busy) {  // an operation is running; its window must stay
+    e->ignore();
+    return;
+  }
   // Every image window is asked first; one that refuses keeps the program running.
   if (!windows_.CloseAll()) {
     e->ignore();

@@ -142,6 +142,7 @@ class TfrmMDIParent : public QMainWindow, public TImageWindowHost, public TProgr
   void ApplyConfiguration();
   void StartupChecks();
   void UpdateWindowMenu();
+  bool IsBlockedInput(QObject* receiver, QEvent* e) const;
 
   std::unique_ptr<TMessageBoxes> ownBoxes_;
   TMessageBoxes* boxes_;

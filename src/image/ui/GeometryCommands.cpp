@@ -12,6 +12,8 @@
 #include "image/ui/ResolutionForm.h"
 
 void TGeometryCommands::Run(TfrmMDIChild* w, const std::string& title, const TKernel& kernel) {
+  // The kernels lend the source's header to the result for a moment.
+  w->WaitForMeasurement();
   std::unique_ptr<TDIBImage> result;
   int code;
   {
@@ -26,7 +28,7 @@ void TGeometryCommands::Run(TfrmMDIChild* w, const std::string& title, const TKe
   result->Processed = w->Image->Processed;
   if (main_.Config().CreateNewWindow) {
     w->Canvas()->viewport()->update();
-    main_.Windows().CreateNewImageWindow(std::move(result), w->NaturalWhite, w->NaturalBlack);
+    main_.Windows().CreateNewImageWindow(std::move(result), w->NaturalWhite(), w->NaturalBlack());
   } else {
     w->ReplaceImage(std::move(result), main_.Windows().NextNewName());
   }
@@ -63,6 +65,7 @@ void TGeometryCommands::Resolution() {
   const int printerDpi = printer.resolution();
   const QString printerName = printer.printerName().isEmpty() ? QStringLiteral("PDF file") : printer.printerName();
   TResolutionForm dialog(main_.Config(), display, QSize(printerDpi, printerDpi), printerName, &main_);
+  w->WaitForMeasurement();  // the header changes below
   BITMAPINFOHEADER& h = *w->Image->Header;
   dialog.Init(DpiFromPelsPerMeter(h.biXPelsPerMeter), DpiFromPelsPerMeter(h.biYPelsPerMeter));
   if (RunModal(dialog) != QDialog::Accepted) return;

@@ -100,6 +100,7 @@ bool TImageFileCommands::SaveAs(TfrmMDIChild* window) {
 
 bool TImageFileCommands::SaveImageFile(TfrmMDIChild* window, const std::string& fileName) {
   if (!window || !window->Image) return false;
+  window->WaitForMeasurement();  // writers may touch the header (the TIFF writer does)
   TDIBImage& image = *window->Image;
   bool ok = false;
   {

@@ -1,6 +1,7 @@
 // Progress, Program Options, techniques, Image Information and help.
 #include <QCheckBox>
 #include <QDialogButtonBox>
+#include <QToolBar>
 #include <QToolButton>
 #include <QLabel>
 #include <QLineEdit>
@@ -71,19 +72,28 @@ class DialogsTest : public QObject {
     p.hide();
   }
 
-  void beginAndEndProgressDisableTheMainWindow() {
+  void mainWindowTakesNoInputDuringProgress() {
     MainWindowFixture f;
     f.w.Config().ProgressDelay = 0;
+    f.w.Config().AdjustSizeAfterZoom = false;
+    TfrmMDIChild* w = f.Open(10, 10);
+    w->SetZoom(3);
+    QWidget* oneToOne = f.w.Commands().toolBar->widgetForAction(f.w.Commands().tbZoom1to1);
     f.w.BeginProgress("Cutting fragment", true);
     QVERIFY(f.w.Busy);
-    QVERIFY(!f.w.isEnabled());
+    QTest::mouseClick(oneToOne, Qt::LeftButton);
+    QTest::keyClick(w->Canvas()->viewport(), Qt::Key_F4, Qt::ControlModifier);
+    QCOMPARE(w->Zoom, 3);  // the click did not reach the button
     QVERIFY(f.w.ReportProgress(0.5f));
-    f.w.ProgressForm().btCancel->click();
+    QVERIFY(f.w.ProgressForm().isVisible());
+    f.w.ProgressForm().btCancel->click();  // the progress dialog does take input
     QVERIFY(!f.w.ReportProgress(0.6f));
+    QVERIFY(!f.w.close());  // nor does the window close meanwhile
     f.w.EndProgress();
     QVERIFY(!f.w.Busy);
-    QVERIFY(f.w.isEnabled());
     QVERIFY(!f.w.ProgressForm().isVisible());
+    QTest::mouseClick(oneToOne, Qt::LeftButton);
+    QCOMPARE(w->Zoom, 1);
   }
 
   void optionsDelayBoxRules() {

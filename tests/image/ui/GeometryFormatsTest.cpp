@@ -41,7 +41,8 @@ class GeometryFormatsTest : public QObject {
     w->Image->Header->biXPelsPerMeter = 3780;
     w->Image->Header->biYPelsPerMeter = 2835;
     w->Image->Processed = true;
-    w->NaturalWhite[0] = 200;
+    const uint8_t white[3] = {200, 255, 255}, black[3] = {0, 0, 0};
+    w->SetNaturalPoints(white, black);
     f.w.mnRotate90Click();
     TfrmMDIChild* r = f.w.ActiveImageWindow();
     QVERIFY(r != w);
@@ -51,7 +52,7 @@ class GeometryFormatsTest : public QObject {
     QVERIFY(SamePixel(*r->Image, 1, 0, *w->Image, 0, 0));  // top-left ends top-right
     QCOMPARE(r->Image->Header->biXPelsPerMeter, 2835);
     QVERIFY(r->Image->Processed);
-    QCOMPARE(int(r->NaturalWhite[0]), 200);
+    QCOMPARE(int(r->NaturalWhite()[0]), 200);
     QCOMPARE(w->ImageWidth, 3);  // the source window is unchanged
     QVERIFY(!f.w.Busy);
     QVERIFY(f.w.isEnabled());

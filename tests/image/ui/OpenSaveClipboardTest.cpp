@@ -159,8 +159,8 @@ class OpenSaveClipboardTest : public QObject {
     TfrmMDIChild* w = f.w.ActiveImageWindow();
     QVERIFY(w);
     const uint8_t want[3] = {40, 120, 200};  // blue, green, red
-    QVERIFY(std::equal(want, want + 3, w->NaturalWhite));
-    QVERIFY(std::equal(want, want + 3, w->NaturalBlack));
+    QVERIFY(std::equal(want, want + 3, w->NaturalWhite()));
+    QVERIFY(std::equal(want, want + 3, w->NaturalBlack()));
   }
 
   void pasteFromAnotherProgramAndRefusals() {

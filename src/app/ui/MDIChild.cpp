@@ -6,6 +6,7 @@
 #include <QLayout>
 #include <QMdiArea>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -26,6 +27,7 @@ TImageCanvas::TImageCanvas(TfrmMDIChild* owner) : QAbstractScrollArea(owner), ow
   // so Qt need not clear it first.
   viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
   viewport()->setAutoFillBackground(false);
+  viewport()->setMouseTracking(true);
 }
 
 void TImageCanvas::paintEvent(QPaintEvent* e) {
@@ -57,6 +59,16 @@ void TImageCanvas::resizeEvent(QResizeEvent* e) {
 }
 
 void TImageCanvas::scrollContentsBy(int dx, int dy) { viewport()->scroll(dx, dy); }
+
+bool TImageCanvas::viewportEvent(QEvent* e) {
+  // The read-out of position and colour works in every tool mode.
+  if (e->type() == QEvent::MouseMove) {
+    const QPoint p = static_cast<QMouseEvent*>(e)->position().toPoint();
+    const TPoint image = owner_->ClientToImage(TPoint{p.x(), p.y()});
+    owner_->ReportPointer(image.X, image.Y);
+  }
+  return QAbstractScrollArea::viewportEvent(e);
+}
 
 void TImageCanvas::contextMenuEvent(QContextMenuEvent* e) {
   if (owner_->pum_ChildMenu) owner_->pum_ChildMenu->popup(e->globalPos());
@@ -295,6 +307,32 @@ void TfrmMDIChild::closeEvent(QCloseEvent* e) {
   }
   Closing = true;
   QMdiSubWindow::closeEvent(e);
+}
+
+void TfrmMDIChild::ReportPointer(int x, int y) {
+  if (!Image || !Image->Header || x < 0 || y < 0 || x >= ImageWidth || y >= ImageHeight) return;
+  const BITMAPINFOHEADER& h = *Image->Header;
+  const uint8_t* row = Image->Row(y);
+  int blue = 0, green = 0, red = 0;
+  auto fromTable = [&](unsigned index) {
+    // The colour table follows the header: blue, green, red, reserved.
+    if (index >= (Image->HeaderSize() - 40) / 4) return;
+    const uint8_t* entry = reinterpret_cast<const uint8_t*>(Image->Header) + 40 + 4 * index;
+    blue = entry[0];
+    green = entry[1];
+    red = entry[2];
+  };
+  switch (h.biBitCount) {
+    case 24:
+      blue = row[3 * x];
+      green = row[3 * x + 1];
+      red = row[3 * x + 2];
+      break;
+    case 8: fromTable(row[x]); break;
+    case 4: fromTable(x % 2 == 0 ? row[x / 2] >> 4 : row[x / 2] & 0x0f); break;
+    default: break;
+  }
+  host_.ShowPointerStatus(x, y, blue, green, red);
 }
 
 void TfrmMDIChild::DeleteAllRegions() {

@@ -32,6 +32,8 @@ class TImageWindowHost {
   virtual QObject* MessageTarget() = 0;
   // An example is being recorded: the zoom items of the popup menu are off.
   virtual bool IsRecordingExample() const { return false; }
+  // The pointer is over picture pixel (x, y) of colour blue, green, red.
+  virtual void ShowPointerStatus(int x, int y, int blue, int green, int red) {}
   // The first image window was opened: the current tool is applied again so
   // that the window shows its cursor and the status bar its hint.
   virtual void FirstImageWindowOpened() {}
@@ -48,6 +50,7 @@ class TImageCanvas : public QAbstractScrollArea {
   void paintEvent(QPaintEvent* e) override;
   void resizeEvent(QResizeEvent* e) override;
   void scrollContentsBy(int dx, int dy) override;
+  bool viewportEvent(QEvent* e) override;
   void contextMenuEvent(QContextMenuEvent* e) override;
 
  private:
@@ -118,6 +121,10 @@ class TfrmMDIChild : public QMdiSubWindow {
   int ScrollX() const;
   int ScrollY() const;
   QMenu* PopupMenu() const { return pum_ChildMenu; }
+
+  // Tells the main window the position and colour under the pointer
+  // (picture coordinates); nothing outside the picture.
+  void ReportPointer(int x, int y);
 
   // Deletes the regions (areas) the window holds and repaints.
   void DeleteAllRegions();

@@ -189,6 +189,11 @@ void TfrmMDIParent::UpdateCommandStates() {
   updatingStates_ = false;
 }
 
+void TfrmMDIParent::ShowPointerStatus(int x, int y, int blue, int green, int red) {
+  commands_.statusPanel0->setText(
+      QString::asprintf("(%d,%d)   R:%d,G:%d,B:%d", x, y, red, green, blue));
+}
+
 void TfrmMDIParent::UpdateWindowMenu() {
   // The window list follows the separator, as the MDI window list does.
   QMenu* menu = commands_.mmnWindows;

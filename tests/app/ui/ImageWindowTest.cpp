@@ -2,6 +2,8 @@
 // the close question, on the offscreen platform.
 #include <QMdiArea>
 #include <QPainter>
+#include <QLabel>
+#include <QMouseEvent>
 #include <QScrollBar>
 #include <QtTest>
 
@@ -275,6 +277,26 @@ class ImageWindowTest : public QObject {
     QCOMPARE(f.boxes.shown[0].text, std::string("Save [New 2] before closing?"));
     QCOMPARE(f.w.Windows().Count(), 2);
     QVERIFY(!f.w.Windows().List().contains(third));
+  }
+
+  void pointerReadOut() {
+    Fixture f;
+    f.w.Config().AdjustSizeAfterZoom = false;
+    auto image = PatternImage(10, 10);
+    uint8_t* p = image->Row(7) + 3 * 5;
+    p[0] = 10;
+    p[1] = 20;
+    p[2] = 30;
+    TfrmMDIChild* c = f.w.Windows().CreateNewImageWindow(std::move(image), kWhite, kBlack);
+    c->SetZoom(2);
+    QWidget* viewport = c->Canvas()->viewport();
+    QMouseEvent move(QEvent::MouseMove, QPointF(11, 15), viewport->mapToGlobal(QPointF(11, 15)), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &move);  // picture (5, 7) at 2:1
+    QCOMPARE(f.w.Commands().statusPanel0->text(), QString("(5,7)   R:30,G:20,B:10"));
+    // Outside the picture nothing changes.
+    c->ReportPointer(10, 3);
+    QCOMPARE(f.w.Commands().statusPanel0->text(), QString("(5,7)   R:30,G:20,B:10"));
   }
 
   void replaceImageRenamesAndUnsaves() {

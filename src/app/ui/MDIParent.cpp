@@ -149,11 +149,9 @@ void TfrmMDIParent::ShowAsConfigured() {
 
 void TfrmMDIParent::SetToolMode(int mode) {
   ToolMode = mode;
-  if (mode < 3 || mode > 7) {
-    // The reference buttons of the lower panel are released by their owner.
-  } else {
-    for (QAction* a : commands_.toolGroup) a->setChecked(false);
-  }
+  // The tool-bar group shows the mode's button down and every other one up
+  // (all up for the reference modes 3..7, whose buttons belong to the lower
+  // panel, which releases its own group).
   static const std::pair<int, QAction* TMainCommands::*> kButtons[] = {
       {1, &TMainCommands::tbZoomIn},      {2, &TMainCommands::tbZoomOut},
       {8, &TMainCommands::tbInternalArea}, {9, &TMainCommands::tbExternalArea},

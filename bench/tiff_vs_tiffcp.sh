@@ -14,19 +14,24 @@ runs=${RUNS:-3}
 width=${WIDTH:-8660}
 height=${HEIGHT:-5774}
 [ -x "$tool" ] || { echo "build $tool first (ninja -C $build tiff_tool TIFF)"; exit 1; }
+# Files in memory (tmpfs) when there is one, so that the disk's write-back
+# does not decide the times; TMPDIR chooses another place.
+if [ -z "${TMPDIR:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ]; then export TMPDIR=/dev/shm; fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 "$tool" make "$work/plain.tif" "$width" "$height"
 tiffcp -c lzw "$work/plain.tif" "$work/lzw.tif"
 "$tool" make "$work/tiny.tif" 1 1
+echo "files in $work"
 echo "image: ${width} x ${height} 24-bit ($(stat -c %s "$work/plain.tif") bytes uncompressed, $(stat -c %s "$work/lzw.tif") bytes LZW)"
 
 # Best wall time (s) and peak resident memory (KB) of a command.
 best() {
   local t m bt=999999 bm=0
   for _ in $(seq "$runs"); do
-    read -r t m < <( { /usr/bin/time -f "%e %M" "$@" >/dev/null 2>/dev/null; } 2>&1 | tail -1)
+    /usr/bin/time -f "%e %M" -o "$work/time.txt" "$@" >/dev/null 2>&1
+    read -r t m < "$work/time.txt"
     if awk "BEGIN{exit !($t < $bt)}"; then bt=$t; fi
     if [ "$m" -gt "$bm" ]; then bm=$m; fi
   done

@@ -10,12 +10,7 @@ constexpr uint32_t kClear = 256, kEnd = 257, kFirst = 258;
 
 // ---------------------------------------------------------------- encoder
 
-void TLzwEncoder::NewTable() {
-  if (++current_ == 0) {  // stamps wrapped: forget every slot once
-    std::memset(slots_, 0, sizeof slots_);
-    current_ = 1;
-  }
-}
+void TLzwEncoder::NewTable() { std::memset(slots_, 0xFF, sizeof slots_); }
 
 void TLzwEncoder::Begin(Sink sink, void* context) {
   sink_ = sink;
@@ -51,7 +46,6 @@ bool TLzwEncoder::Encode(const uint8_t* data, size_t count) {
   int bits = accBits_;
   int width = width_;
   uint32_t next = next_;
-  uint16_t stamp = current_;
   size_t oc = outCount_;
   auto put = [&](uint32_t code) {
     acc = (acc << width) | code;
@@ -67,10 +61,10 @@ bool TLzwEncoder::Encode(const uint8_t* data, size_t count) {
     uint32_t slot = (key * 2654435761u) >> 19;  // 13 bits
     bool found = false;
     for (;;) {
-      const TSlot& s = slots_[slot];
-      if (s.stamp != stamp) break;
-      if (s.key == key) {
-        prefix = s.code;
+      const uint32_t e = slots_[slot];
+      if (e == kEmpty) break;
+      if (e >> 12 == key) {
+        prefix = e & 0xFFF;
         found = true;
         break;
       }
@@ -78,13 +72,12 @@ bool TLzwEncoder::Encode(const uint8_t* data, size_t count) {
     }
     if (found) continue;
     put(prefix);
-    slots_[slot] = {key, static_cast<uint16_t>(next), stamp};
+    slots_[slot] = key << 12 | next;
     ++next;
     if (next == (1u << width)) ++width;
     if (next == 4094) {
       put(kClear);
       NewTable();
-      stamp = current_;
       width = 9;
       next = kFirst;
     }
@@ -163,10 +156,18 @@ int TLzwDecoder::Decode(const uint8_t*& in, const uint8_t* end, uint8_t* out, si
   int result = 0;
   finished = false;
   while (n < room) {
-    while (bits < width) {
-      if (p == end) goto done;
-      acc = (acc << 8) | *p++;
-      bits += 8;
+    if (bits < width) {
+      if (end - p >= 4) {
+        acc = (acc << 32) | (uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3]);
+        p += 4;
+        bits += 32;
+      } else {
+        while (bits < width) {
+          if (p == end) goto done;
+          acc = (acc << 8) | *p++;
+          bits += 8;
+        }
+      }
     }
     bits -= width;
     {
@@ -211,14 +212,15 @@ int TLzwDecoder::Decode(const uint8_t*& in, const uint8_t* end, uint8_t* out, si
       if (code < 256) {
         out[n] = static_cast<uint8_t>(code);
       } else if (at_[code] >= base && at_[code] + len <= now + (repeat ? 1 : 0)) {
-        // Copy from where the string was written before (forward, byte by
-        // byte when it runs into the bytes being written).
+        // Copy from where the string was written before: 16 bytes at a
+        // time when it lies that far back (the excess lands in the slack
+        // behind `room` and is overwritten), else byte by byte, forward.
         const uint8_t* src = out + (at_[code] - base);
         uint8_t* dst = out + n;
-        if (repeat) {
-          for (uint32_t k = 0; k < len; ++k) dst[k] = src[k];
+        if (dst - src >= 16) {
+          for (uint32_t k = 0; k < len; k += 16) std::memcpy(dst + k, src + k, 16);
         } else {
-          std::memcpy(dst, src, len);
+          for (uint32_t k = 0; k < len; ++k) dst[k] = src[k];
         }
       } else {
         uint8_t* q = out + n + len - 1;

@@ -61,13 +61,18 @@ class TLzwDecoder {
   int width_ = 9;
   uint32_t next_ = 258;
   int32_t prev_ = -1;
-  uint64_t prevAt_ = 0;  // where the previous code's string was written
-  uint64_t total_ = 0;   // bytes produced so far
-  uint64_t at_[4096];    // where each string was last written, counted in total_
-  uint16_t prefix_[4096];
-  uint16_t length_[4096];
-  uint8_t suffix_[4096];
-  uint8_t first_[4096];
+  uint32_t prevAt_ = 0;  // where the previous code's string was written
+  uint32_t total_ = 0;   // bytes produced so far, modulo 2^32
+  // A string is its prefix's string and one more byte; it was written out
+  // in full at `at` (counted like total_), where it can be copied from.
+  struct TCode {
+    uint32_t at;
+    uint16_t prefix;
+    uint16_t length;
+    uint8_t suffix;
+    uint8_t first;
+  };
+  TCode codes_[4096];
   bool initialised_ = false;
 };
 

@@ -520,3 +520,45 @@ TEST_F(TiffReader, WindowIsClippedAndShrinks) {
 }
 
 }  // namespace
+
+namespace {
+
+// LZW strings of every length, inside and across the decoder's refills:
+// flat, patterned, smooth and noisy pictures, in strips of a few rows and
+// in one strip of the whole picture, from tiffcp and from our writer.
+TEST_F(TiffReader, LzwDecodesEveryKindOfContent) {
+  const int width = 3000, height = 60;  // rows over 8192 bytes: our writer makes one strip
+  struct Content {
+    const char* name;
+    uint8_t (*value)(int x, int y, int c);
+  };
+  const Content contents[] = {
+      {"flat", [](int, int, int) -> uint8_t { return 0; }},
+      {"stripes", [](int x, int y, int c) -> uint8_t { return static_cast<uint8_t>((x / 7 + y / 3) % 4 * 60 + c); }},
+      {"smooth", [](int x, int y, int c) -> uint8_t { return static_cast<uint8_t>((x + 2 * y) / 9 + c * 40); }},
+      {"noise", [](int x, int y, int c) -> uint8_t { return static_cast<uint8_t>((x * 7919 + y * 104729 + c * 31) >> 3); }},
+  };
+  for (const Content& content : contents) {
+    TBitmap b = RandomBitmap(width, height, 24);
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x)
+        for (int c = 0; c < 3; ++c) b.pixels[(height - 1 - y) * b.Stride() + 3 * x + 2 - c] = content.value(x, y, c);
+    const std::string src = Source(b);
+    const std::string ours = dir / "ours.tif";
+    ASSERT_EQ(StoreBitmap(lib, ours, b, true), 0);
+    for (const std::string& options : {std::string("-r 2"), std::string("-r 60")}) {
+      SCOPED_TRACE(std::string(content.name) + " " + options);
+      ASSERT_EQ(RunCommand("tiffcp -c lzw " + options + " '" + src + "' '" + dir / "l.tif" + "'"), 0);
+      auto r = ReadWhole(lib, dir / "l.tif");
+      ASSERT_EQ(r.code, 0);
+      EXPECT_TRUE(r.bitmap.pixels == b.pixels);
+    }
+    SCOPED_TRACE(content.name);
+    auto r = ReadWhole(lib, ours);
+    ASSERT_EQ(r.code, 0);
+    EXPECT_TRUE(r.bitmap.pixels == b.pixels);
+    EXPECT_EQ(LibtiffRgb(ours, dir), TopDownSamples(b));
+  }
+}
+
+}  // namespace

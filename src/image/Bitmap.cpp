@@ -126,7 +126,8 @@ int WriteBitmapFile(const std::string& fileName, const BITMAPINFOHEADER* header,
   if (!header) return bmpReadError;
   const uint64_t headerBytes = TDIBImage::HeaderSizeOf(*header);
   const uint64_t pixelBytes = TDIBImage::ImageBytesOf(*header);
-  if (headerBytes + 14 + pixelBytes > UINT32_MAX) return bmpReadError;  // bfSize cannot say it
+  // bfSize cannot say more than 4 GB; a negative height gives a huge size too.
+  if (pixelBytes > UINT32_MAX || headerBytes + 14 + pixelBytes > UINT32_MAX) return bmpReadError;
   uint8_t fileHeader[14] = {'B', 'M'};
   Put32(fileHeader + 2, static_cast<uint32_t>(14 + headerBytes + pixelBytes));
   Put32(fileHeader + 10, static_cast<uint32_t>(14 + headerBytes));

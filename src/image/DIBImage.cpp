@@ -46,6 +46,15 @@ bool Holdable(uint64_t size) {
 
 void* TDIBImage::AllocBlock(uint64_t size) {
   if (!Holdable(size)) return nullptr;
+  constexpr size_t kHugePage = size_t{2} << 20;
+  if (size >= 4 * kHugePage) {
+    // Large pictures: ask for huge pages, so that filling the block costs a
+    // few hundred page faults instead of one per 4 KB.
+    const size_t rounded = (static_cast<size_t>(size) + kHugePage - 1) / kHugePage * kHugePage;
+    void* block = std::aligned_alloc(kHugePage, rounded);
+    if (block) madvise(block, rounded, MADV_HUGEPAGE);
+    return block;
+  }
   return std::malloc(size ? static_cast<size_t>(size) : 1);
 }
 

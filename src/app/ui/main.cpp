@@ -1,2 +1,11 @@
-#include <cstdio>
-int main() { return 0; }
+#include <QApplication>
+
+#include "app/ProgramPaths.h"
+#include "app/ui/MDIParent.h"
+
+int main(int argc, char* argv[]) {
+  QApplication app(argc, argv);
+  TfrmMDIParent window(ProgramFolder());
+  window.ShowAsConfigured();
+  return app.exec();
+}

@@ -1,0 +1,49 @@
+#pragma once
+// What the commands of tintwell-cli share, and the hook through which the
+// colour commands join the command table.
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/Configuration.h"
+#include "cli/Cli.h"
+#include "cli/Terminal.h"
+#include "image/DIBImage.h"
+#include "image/ImageFiles.h"
+
+struct TCliContext {
+  const TCliArguments& Args;
+  std::string Argument;               // the command's ARGUMENT, checked
+  TProgramConfiguration& Config;      // loaded, then overridden by options
+  TTerminalMessages& Messages;
+  TTerminalProgress& Progress;
+  TSaveOptions Save;
+  size_t InputIndex = 0;              // which input is being processed
+  bool FirstImageDefines = false;     // the first input defines the run (Repeat for the rest)
+};
+
+using TCliRun = std::function<int(TCliContext&, TDIBImage&, std::unique_ptr<TDIBImage>&)>;
+
+struct TEngineOption {
+  const char* Name;
+  bool TakesValue;
+  const char* Value;  // what the value looks like, for --help
+  const char* Help;
+};
+
+struct TEngineCommand {
+  const char* Name;
+  const char* Argument;  // nullptr: none
+  const char* Summary;
+  const char* Details;
+  std::vector<std::string> Options;
+  TCliRun Run;
+};
+
+// The colour commands and their options (CliEngine.cpp).
+const std::vector<TEngineCommand>& EngineCommands();
+const std::vector<TEngineOption>& EngineOptions();
+// Checks and applies the options of a colour command before any file is
+// read; cliOk for the other commands.
+int PrepareEngine(TCliContext& ctx, const std::string& command, const std::vector<std::string>& inputs);

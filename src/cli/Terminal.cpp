@@ -1,0 +1,81 @@
+#include "cli/Terminal.h"
+
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+
+namespace {
+
+volatile std::sig_atomic_t interrupted = 0;
+
+extern "C" void OnInterrupt(int) { interrupted = 1; }
+
+}  // namespace
+
+void InstallInterruptHandler() {
+  struct sigaction action = {};
+  action.sa_handler = OnInterrupt;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+}
+
+bool Interrupted() { return interrupted != 0; }
+
+void TTerminalMessages::Print(const char* caption, const std::string& text) {
+  std::fflush(stdout);
+  if (context_.empty())
+    std::fprintf(stderr, "tintwell-cli: %s: %s\n", caption, text.c_str());
+  else
+    std::fprintf(stderr, "tintwell-cli: %s: %s: %s\n", context_.c_str(), caption, text.c_str());
+}
+
+void TTerminalMessages::ShowError(const std::string& text) {
+  ++errors_;
+  if (Interrupted()) return;  // the cancel the user asked for is no error
+  Print("Error", text);
+}
+
+void TTerminalMessages::ShowInformation(const std::string& text) { Print("Information", text); }
+
+void TTerminalMessages::ShowWarning(const std::string& text) { Print("Warning", text); }
+
+bool TTerminalMessages::AskYesNo(const std::string& text) {
+  if (answered_) return yes_;
+  ++unanswered_;
+  Print("Question", text + " (answer with --yes or --no)");
+  return false;
+}
+
+TTerminalProgress::TTerminalProgress(bool quiet) : enabled_(!quiet && ::isatty(STDERR_FILENO)) {}
+
+void TTerminalProgress::BeginProgress(const std::string& caption, bool) {
+  caption_ = caption;
+  shown_ = -1;
+  if (enabled_) Draw(0);
+}
+
+bool TTerminalProgress::ReportProgress(float fraction) {
+  if (enabled_) {
+    int percent = static_cast<int>(fraction * 100);
+    percent = percent < 0 ? 0 : percent > 100 ? 100 : percent;
+    if (percent != shown_) Draw(percent);  // redraw only when the figure changes
+  }
+  return !Interrupted();
+}
+
+void TTerminalProgress::EndProgress() {
+  if (enabled_ && shown_ >= 0) std::fprintf(stderr, "\r\033[K");
+  shown_ = -1;
+}
+
+void TTerminalProgress::Draw(int percent) {
+  shown_ = percent;
+  constexpr int width = 30;
+  char bar[width + 1];
+  for (int i = 0; i < width; ++i) bar[i] = i < percent * width / 100 ? '#' : '.';
+  bar[width] = 0;
+  std::fprintf(stderr, "\r%.40s [%s] %3d%%", caption_.c_str(), bar, percent);
+  std::fflush(stderr);
+}

@@ -1,0 +1,315 @@
+#include "image/Geometry.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <new>
+#include <vector>
+
+#include <immintrin.h>
+
+namespace {
+
+// Bytes per copied pixel: 3 for 24-bit, 1 for 8-bit, 0 for depths whose
+// pixels the kernels do not copy.
+int PixelBytes(const TDIBImage& image) {
+  switch (image.Header->biBitCount) {
+    case 24: return 3;
+    case 8: return 1;
+    default: return 0;
+  }
+}
+
+bool Usable(const TDIBImage& image) {
+  return image.Header && image.Bits && image.Width() > 0 && image.Height() > 0;
+}
+
+// The result is made from the source's own header: the new size (and for
+// quarter turns the swapped resolution) is written into it for CreateLike,
+// and the 40 bytes are put back on every path.
+bool MakeResult(const TDIBImage& source, int32_t width, int32_t height, bool swapResolution,
+                std::unique_ptr<TDIBImage>& result) {
+  BITMAPINFOHEADER* const header = source.Header;
+  const BITMAPINFOHEADER saved = *header;
+  header->biWidth = width;
+  header->biHeight = height;
+  if (swapResolution) {
+    header->biXPelsPerMeter = saved.biYPelsPerMeter;
+    header->biYPelsPerMeter = saved.biXPelsPerMeter;
+  }
+  bool ok = false;
+  try {
+    result = std::make_unique<TDIBImage>();
+    ok = result->CreateLike(source);
+  } catch (const std::bad_alloc&) {
+    ok = false;
+  }
+  *header = saved;
+  if (!ok) {
+    result.reset();
+    return false;
+  }
+  // The source's biSizeImage describes the source's pixel block. Carried
+  // over unchanged to a different size it would make a saved BMP claim the
+  // wrong pixel count, and reading that file back loses or garbles rows; a
+  // stated size follows the new block, a 0 stays 0.
+  if (result->Header->biSizeImage != 0) result->Header->biSizeImage = static_cast<uint32_t>(result->ImageBytes());
+  return true;
+}
+
+void ZeroPadding(TDIBImage& image, int pixelBytes) {
+  const int64_t rowBytes = image.RowBytes();
+  const int64_t used = pixelBytes ? int64_t{image.Width()} * pixelBytes : 0;
+  if (pixelBytes == 0) {
+    std::memset(image.Bits, 0, static_cast<size_t>(image.ImageBytes()));
+    return;
+  }
+  if (used == rowBytes) return;
+  for (int64_t r = 0; r < image.Height(); ++r)
+    std::memset(image.Bits + r * rowBytes + used, 0, static_cast<size_t>(rowBytes - used));
+}
+
+float Fraction(int64_t done, int64_t total) { return static_cast<float>(static_cast<double>(done) / total); }
+
+// Quarter turns work on square tiles of Strip x Strip pixels: a tile's
+// source rows and destination rows both stay in the first-level cache, so
+// every byte is fetched once and every destination line written whole. The
+// result is the same pixel for pixel as the row-by-row rule; progress is
+// reported for each source row once its strip is done.
+constexpr int Strip = 64;
+
+template <int P>
+inline void CopyPixel(uint8_t* d, const uint8_t* s) {
+  std::memcpy(d, s, P);
+}
+
+// n pixels from a source row to a destination column (step bytes apart).
+template <int P>
+inline void CopyColumn(const uint8_t* sp, uint8_t* d, int64_t step, int64_t n, bool wide) {
+  if (P == 3 && wide) {
+    for (int64_t t = 0; t < n; ++t, sp += 3, d += step) CopyPixel<4>(d, sp);
+  } else {
+    for (int64_t t = 0; t < n; ++t, sp += P, d += step) CopyPixel<P>(d, sp);
+  }
+}
+
+template <int P>
+void RotateQuarter(const TDIBImage& src, TDIBImage& dst, bool clockwise90, int64_t i0, int rows) {
+  const int64_t w = src.Width(), h = src.Height();
+  const int64_t sRow = src.RowBytes(), dRow = dst.RowBytes();
+  const uint8_t* const s = src.Bits + i0 * sRow;
+  for (int64_t j0 = 0; j0 < w; j0 += Strip) {
+    const int64_t j1 = std::min<int64_t>(w, j0 + Strip);
+    // The next tile's source lines are fetched while this one is copied:
+    // Strip rows read side by side are more streams than the hardware
+    // prefetcher follows.
+    if (j1 < w) {
+      const int64_t bytes = (std::min<int64_t>(w, j1 + Strip) - j1) * P;
+      for (int k = 0; k < rows; ++k)
+        for (int64_t b = 0; b < bytes + 63; b += 64) __builtin_prefetch(s + k * sRow + j1 * P + std::min(b, bytes - 1));
+    }
+    // Inside the tile: source rows read along, destination written down a
+    // column. 24-bit pixels move as 4 bytes where the extra byte is the next
+    // pixel of the same destination row, which a later source row writes.
+    const int64_t n = j1 - j0;
+    if (clockwise90) {
+      // (j, i) -> (i, w - 1 - j); source row i0 + k fills destination column i0 + k.
+      uint8_t* const top = dst.Bits + (w - 1 - j0) * dRow + i0 * P;
+      for (int k = 0; k < rows; ++k) {
+        const bool wide = i0 + k != h - 1;  // the last column: its extra byte would leave the row
+        CopyColumn<P>(s + k * sRow + j0 * P, top + k * P, -dRow, n, wide);
+      }
+    } else {
+      // (j, i) -> (h - 1 - i, j); source rows from the last of the strip, so
+      // that each destination row is written in increasing address order.
+      uint8_t* const first = dst.Bits + j0 * dRow + (h - 1 - i0) * P;
+      for (int k = rows - 1; k >= 0; --k) {
+        // k = 0 writes next to the previous strip's column (already done);
+        // the picture's last source row may end the buffer.
+        const bool wide = k != 0 && i0 + k != h - 1;
+        CopyColumn<P>(s + k * sRow + j0 * P, first - k * P, dRow, n, wide);
+      }
+    }
+  }
+}
+
+template <int P>
+void ReverseRowPlain(uint8_t* d, const uint8_t* s, int64_t w) {
+  const uint8_t* e = s + (w - 1) * P;
+  for (int64_t j = 0; j < w; ++j, d += P, e -= P) CopyPixel<P>(d, e);
+}
+
+template <int P>
+void ReverseRow(uint8_t* d, const uint8_t* s, int64_t w) {
+  ReverseRowPlain<P>(d, s, w);
+}
+
+// Five pixels per byte shuffle. The 16-byte load ends at the group's last
+// byte and so never reads before the row; the 16th byte stored belongs to
+// the next pixel, which is always written afterwards (six or more pixels are
+// left whenever a group is done), so nothing outside the row is touched.
+__attribute__((target("ssse3"))) void ReverseRow3Ssse3(uint8_t* d, const uint8_t* s, int64_t w) {
+  const __m128i order = _mm_setr_epi8(13, 14, 15, 10, 11, 12, 7, 8, 9, 4, 5, 6, 1, 2, 3, 0);
+  const uint8_t* e = s + w * 3;
+  int64_t left = w;
+  for (; left >= 6; left -= 5, d += 15) {
+    e -= 15;
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(e - 1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_shuffle_epi8(v, order));
+  }
+  for (; left > 0; --left, d += 3) {
+    e -= 3;
+    CopyPixel<3>(d, e);
+  }
+}
+
+template <>
+void ReverseRow<3>(uint8_t* d, const uint8_t* s, int64_t w) {
+  static const bool ssse3 = __builtin_cpu_supports("ssse3");
+  if (ssse3)
+    ReverseRow3Ssse3(d, s, w);
+  else
+    ReverseRowPlain<3>(d, s, w);
+}
+
+}  // namespace
+
+int RotateImage(const TDIBImage& source, int angle, std::unique_ptr<TDIBImage>& result, const TProgress& progress) {
+  result.reset();
+  if (!Usable(source) || angle < rot90 || angle > rot270) return geoBadArgument;
+  const int32_t w = source.Width(), h = source.Height();
+  const bool quarter = angle != rot180;
+  std::unique_ptr<TDIBImage> out;
+  if (!MakeResult(source, quarter ? h : w, quarter ? w : h, quarter, out)) return geoOutOfMemory;
+  const int P = PixelBytes(source);
+  ZeroPadding(*out, P);
+
+  if (quarter) {
+    for (int64_t i0 = 0; i0 < h; i0 += Strip) {
+      const int rows = static_cast<int>(std::min<int64_t>(Strip, h - i0));
+      if (P == 3) RotateQuarter<3>(source, *out, angle == rot90, i0, rows);
+      if (P == 1) RotateQuarter<1>(source, *out, angle == rot90, i0, rows);
+      for (int k = 0; k < rows; ++k)
+        if (!ReportTo(progress, Fraction(i0 + k + 1, h))) return geoCancelled;
+    }
+  } else {
+    const int64_t rowBytes = source.RowBytes();
+    for (int64_t i = 0; i < h; ++i) {
+      const uint8_t* s = source.Bits + i * rowBytes;
+      uint8_t* d = out->Bits + (h - 1 - i) * rowBytes;
+      if (P == 3) ReverseRow<3>(d, s, w);
+      if (P == 1) ReverseRow<1>(d, s, w);
+      if (!ReportTo(progress, Fraction(i + 1, h))) return geoCancelled;
+    }
+  }
+  result = std::move(out);
+  return geoOk;
+}
+
+int ResizeImage(const TDIBImage& source, int newWidth, int newHeight, std::unique_ptr<TDIBImage>& result,
+                const TProgress& progress) {
+  result.reset();
+  if (!Usable(source) || newWidth < 1 || newHeight < 1) return geoBadArgument;
+  const int32_t w = source.Width(), h = source.Height();
+  std::unique_ptr<TDIBImage> out;
+  if (!MakeResult(source, newWidth, newHeight, false, out)) return geoOutOfMemory;
+  const int P = PixelBytes(source);
+  ZeroPadding(*out, P);
+
+  // Scale factors are singles; the divisions are extended, rounded half to even.
+  const float sx = static_cast<float>(newWidth) / static_cast<float>(w);
+  const float sy = static_cast<float>(newHeight) / static_cast<float>(h);
+  auto pick = [](int64_t index, float scale, int32_t limit) {
+    const long double v = std::nearbyintl(static_cast<long double>(index) / static_cast<long double>(scale));
+    return v > limit - 1 ? int64_t{limit} - 1 : static_cast<int64_t>(v);
+  };
+  std::vector<uint32_t> columnOffset;  // byte offset of each result column's source pixel
+  try {
+    columnOffset.resize(static_cast<size_t>(newWidth));
+  } catch (const std::bad_alloc&) {
+    return geoOutOfMemory;
+  }
+  for (int64_t j = 0; j < newWidth; ++j) columnOffset[j] = static_cast<uint32_t>(pick(j, sx, w) * P);
+
+  const int64_t sRow = source.RowBytes(), dRow = out->RowBytes();
+  const int64_t used = int64_t{newWidth} * P;
+  int64_t previous = -1;
+  for (int64_t i = 0; i < newHeight; ++i) {
+    const int64_t row = pick(i, sy, h);
+    uint8_t* d = out->Bits + i * dRow;
+    if (P && row == previous) {
+      std::memcpy(d, d - dRow, static_cast<size_t>(used));  // same source row as the last one
+    } else if (P == 3) {
+      const uint8_t* s = source.Bits + row * sRow;
+      const uint32_t* c = columnOffset.data();
+      for (int64_t j = 0; j < newWidth; ++j, d += 3) CopyPixel<3>(d, s + c[j]);
+    } else if (P == 1) {
+      const uint8_t* s = source.Bits + row * sRow;
+      for (int64_t j = 0; j < newWidth; ++j) d[j] = s[columnOffset[j]];
+    }
+    previous = row;
+    if (!ReportTo(progress, Fraction(i + 1, newHeight))) return geoCancelled;
+  }
+  result = std::move(out);
+  return geoOk;
+}
+
+int CutImage(const TDIBImage& source, const TRect& rect, std::unique_ptr<TDIBImage>& result,
+             const TProgress& progress) {
+  result.reset();
+  if (!Usable(source) || rect.Left < 0 || rect.Top < 0 || rect.Right > source.Width() ||
+      rect.Bottom > source.Height() || rect.Right <= rect.Left || rect.Bottom <= rect.Top)
+    return geoBadArgument;
+  const int32_t width = rect.Right - rect.Left, height = rect.Bottom - rect.Top;
+  std::unique_ptr<TDIBImage> out;
+  if (!MakeResult(source, width, height, false, out)) return geoOutOfMemory;
+  const int P = PixelBytes(source);
+  ZeroPadding(*out, P);
+  for (int32_t y = rect.Top; y < rect.Bottom; ++y) {
+    if (P) std::memcpy(out->Row(y - rect.Top), source.Row(y) + int64_t{rect.Left} * P, size_t(width) * P);
+    if (!ReportTo(progress, Fraction(y - rect.Top + 1, height))) return geoCancelled;
+  }
+  result = std::move(out);
+  return geoOk;
+}
+
+std::string FormatInUnit(int pixels, int32_t pixelsPerMetre, int unit) {
+  if (unit == unPixels) return std::to_string(pixels);
+  if (pixelsPerMetre <= 0) return "0";  // no resolution: no physical size
+  const long double value = unit == unInches ? pixels / (pixelsPerMetre * 0.0254L) : pixels * 100.0L / pixelsPerMetre;
+  char text[64];
+  std::snprintf(text, sizeof text, "%.4Lf", value);  // the C locale: a point
+  std::string s = text;
+  return s.substr(0, 5);
+}
+
+int ParseInUnit(const std::string& text, int32_t pixelsPerMetre, int unit) {
+  const char* first = text.data();
+  const char* last = first + text.size();
+  if (unit == unPixels) {
+    if (first != last && *first == '+') ++first;
+    int value = 0;
+    auto [p, ec] = std::from_chars(first, last, value);
+    return (ec == std::errc() && p == last && first != last) ? value : -1;
+  }
+  long double value = 0;
+  auto [p, ec] = std::from_chars(first, last, value, std::chars_format::fixed);
+  if (ec != std::errc() || p != last || first == last || !std::isfinite(value)) return -1;
+  const long double pixels = unit == unInches ? std::nearbyintl(pixelsPerMetre * (value * 0.0254L))
+                                              : std::nearbyintl(value * 0.01L * pixelsPerMetre);
+  if (pixels < std::numeric_limits<int>::min() || pixels > std::numeric_limits<int>::max()) return -1;
+  return static_cast<int>(pixels);
+}
+
+int32_t DpiFromPelsPerMeter(int32_t pelsPerMeter) {
+  return static_cast<int32_t>(std::nearbyintl(pelsPerMeter * 0.0254L));
+}
+
+int32_t PelsPerMeterFromDpi(int32_t dpi) {
+  const long double v = std::nearbyintl(dpi * 39.370078740157L);
+  if (v > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
+  if (v < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
+  return static_cast<int32_t>(v);
+}

@@ -1,0 +1,127 @@
+#include "image/ImageFiles.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+
+#include "image/Bitmap.h"
+#include "image/Jpeg.h"
+
+namespace {
+
+std::string BaseName(const std::string& path) {
+  const auto slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool FileExists(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+// Begin/End around one read or write; the sink's answer cancels.
+class TProgressScope {
+ public:
+  TProgressScope(TProgressSink* sink, const std::string& caption) : sink_(sink) {
+    if (sink_) sink_->BeginProgress(caption, true);
+  }
+  ~TProgressScope() {
+    if (sink_) sink_->EndProgress();
+  }
+  TProgress Callback() const {
+    if (!sink_) return {};
+    return [sink = sink_](float fraction) { return sink->ReportProgress(fraction); };
+  }
+
+ private:
+  TProgressSink* sink_;
+};
+
+bool OpenBitmap(const std::string& fileName, std::unique_ptr<TDIBImage>& image, TImageFileHost& host) {
+  BITMAPINFOHEADER header{};
+  int code = ProbeBitmapHeader(fileName, header);
+  if (code == bmpOk && header.biBitCount != 24) code = bmpBadBitDepth;
+  if (code == bmpOk) code = ReadBitmapFile(fileName, image);
+  if (code != bmpOk) {
+    image.reset();
+    host.Messages.ShowError(BitmapResultMessage(code));
+    return false;
+  }
+  return true;
+}
+
+bool OpenJpeg(const std::string& fileName, std::unique_ptr<TDIBImage>& image, TImageFileHost& host) {
+  int code;
+  {
+    TProgressScope scope(host.Progress, ProgressCaption("Reading", fileName));
+    code = ReadJpegFile(fileName, image, scope.Callback());
+  }
+  if (code != jpgOk) {
+    host.Messages.ShowError(JpegResultMessage(code, fileName));
+    return false;
+  }
+  return true;
+}
+
+bool SaveJpeg(TDIBImage& image, const std::string& fileName, int quality, TImageFileHost& host) {
+  int code;
+  {
+    TProgressScope scope(host.Progress, ProgressCaption("Writing", fileName));
+    code = WriteJpegFile(fileName, image, quality, scope.Callback());
+  }
+  if (code != jpgOk) {
+    host.Messages.ShowError(JpegResultMessage(code, fileName));
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string ProgressCaption(const char* verb, const std::string& fileName) {
+  return std::string(verb) + " " + BaseName(fileName);
+}
+
+TImageFormat ImageFormatOf(const std::string& fileName) {
+  const std::string base = BaseName(fileName);
+  const auto dot = base.find_last_of('.');
+  if (dot == std::string::npos) return TImageFormat::Unknown;
+  std::string ext = base.substr(dot);
+  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+  if (ext == ".bmp") return TImageFormat::Bitmap;
+  if (ext == ".jpg") return TImageFormat::Jpeg;
+  if (ext == ".tif") return TImageFormat::Tiff;
+  return TImageFormat::Unknown;
+}
+
+bool OpenImageFile(const std::string& fileName, std::unique_ptr<TDIBImage>& image, TImageFileHost& host) {
+  image.reset();
+  if (!FileExists(fileName)) {
+    host.Messages.ShowError("File " + fileName + " not found.");
+    return false;
+  }
+  switch (ImageFormatOf(fileName)) {
+    case TImageFormat::Bitmap: return OpenBitmap(fileName, image, host);
+    case TImageFormat::Jpeg: return OpenJpeg(fileName, image, host);
+    case TImageFormat::Tiff: return false;  // no TIFF binding in this build
+    case TImageFormat::Unknown: return false;
+  }
+  return false;
+}
+
+bool SaveImageFile(TDIBImage& image, const std::string& fileName, const TSaveOptions& options,
+                   TImageFileHost& host) {
+  switch (ImageFormatOf(fileName)) {
+    case TImageFormat::Bitmap:
+      if (WriteBitmapFile(fileName, image.Header, image.Bits) != bmpOk) {
+        host.Messages.ShowError("Write error.");
+        return false;
+      }
+      return true;
+    case TImageFormat::Jpeg: return SaveJpeg(image, fileName, options.JpegQuality, host);
+    case TImageFormat::Tiff: return false;  // no TIFF binding in this build
+    case TImageFormat::Unknown: return false;
+  }
+  return false;
+}

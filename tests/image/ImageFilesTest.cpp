@@ -1,0 +1,111 @@
+#include "image/ImageFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+
+#include "FakeMessageBoxes.h"
+#include "TestFiles.h"
+#include "image/Bitmap.h"
+#include "image/Jpeg.h"
+
+namespace {
+
+class RecordingProgress : public TProgressSink {
+ public:
+  std::vector<std::string> captions;
+  int reports = 0, ends = 0;
+  int cancelAfter = -1;  // answer "cancel" from this report on
+  void BeginProgress(const std::string& caption, bool cancellable) override {
+    captions.push_back(caption + (cancellable ? "" : " (not cancellable)"));
+  }
+  bool ReportProgress(float) override { return cancelAfter < 0 || ++reports <= cancelAfter; }
+  void EndProgress() override { ++ends; }
+};
+
+std::vector<std::string> Texts(const FakeMessageBoxes& boxes) {
+  std::vector<std::string> texts;
+  for (const auto& s : boxes.shown) texts.push_back(s.caption + ": " + s.text);
+  return texts;
+}
+
+}  // namespace
+
+TEST(ImageFiles, ExtensionsAreExactAndCaseBlind) {
+  struct Case { const char* name; TImageFormat format; };
+  for (const Case& c : {Case{"a.bmp", TImageFormat::Bitmap}, Case{"dir.jpg/photo.JPG", TImageFormat::Jpeg},
+                        Case{"x.Tif", TImageFormat::Tiff}, Case{"photo.jpeg", TImageFormat::Unknown},
+                        Case{"scan.tiff", TImageFormat::Unknown}, Case{"noext", TImageFormat::Unknown},
+                        Case{"dir.bmp/noext", TImageFormat::Unknown}, Case{"a.bmp.png", TImageFormat::Unknown}})
+    EXPECT_EQ(ImageFormatOf(c.name), c.format) << c.name;
+}
+
+TEST(ImageFiles, OpenDispatchesAndReportsWithTheProgramsTexts) {
+  TempDir dir;
+  auto image = PatternImage(10, 6);
+  ASSERT_EQ(WriteBitmapFile(dir / "a.bmp", image->Header, image->Bits), 0);
+  ASSERT_EQ(WriteJpegFile(dir / "Photo.JPG", *image, 80), jpgOk);
+  std::filesystem::copy_file(dir / "Photo.JPG", dir / "photo.jpeg");
+  std::vector<uint8_t> eight(40 + 1024);  // 8-bit header with its colour table
+  std::memcpy(eight.data(), image->Header, 40);
+  reinterpret_cast<BITMAPINFOHEADER*>(eight.data())->biBitCount = 8;
+  ASSERT_EQ(WriteBitmapFile(dir / "eight.bmp", reinterpret_cast<BITMAPINFOHEADER*>(eight.data()), image->Bits), 0);
+  WriteBytes(dir / "bad.jpg", {1, 2, 3});
+
+  struct Case { std::string file; bool ok; std::vector<std::string> messages; std::vector<std::string> captions; };
+  for (const Case& c : {
+           Case{"a.bmp", true, {}, {}},
+           Case{"Photo.JPG", true, {}, {"Reading Photo.JPG"}},
+           Case{"photo.jpeg", false, {}, {}},  // neither opened nor reported
+           Case{"eight.bmp", false, {"Error: Unsupported bit depth (not 24 bits)."}, {}},
+           Case{"bad.jpg", false, {"Error: File bad.jpg read error"}, {"Reading bad.jpg"}},
+           Case{"gone.jpg", false, {"Error: File " + dir / "gone.jpg" + " not found."}, {}},
+       }) {
+    SCOPED_TRACE(c.file);
+    FakeMessageBoxes boxes;
+    RecordingProgress progress;
+    TImageFileHost host{boxes, &progress};
+    std::unique_ptr<TDIBImage> opened;
+    EXPECT_EQ(OpenImageFile(dir / c.file, opened, host), c.ok);
+    EXPECT_EQ(opened != nullptr, c.ok);
+    EXPECT_EQ(Texts(boxes), c.messages);
+    EXPECT_EQ(progress.captions, c.captions);
+    EXPECT_EQ(progress.ends, static_cast<int>(c.captions.size()));
+  }
+}
+
+TEST(ImageFiles, SaveDispatchesAndAFailedSaveKeepsTheOldFile) {
+  TempDir dir;
+  auto image = PatternImage(300, 200);
+  FakeMessageBoxes boxes;
+  RecordingProgress progress;
+  TImageFileHost host{boxes, &progress};
+  TSaveOptions options;
+  options.JpegQuality = 30;
+
+  ASSERT_TRUE(SaveImageFile(*image, dir / "a.bmp", options, host));
+  ASSERT_TRUE(SaveImageFile(*image, dir / "a.jpg", options, host));
+  EXPECT_EQ(progress.captions, std::vector<std::string>{"Writing a.jpg"});
+  ASSERT_EQ(WriteJpegFile(dir / "q30.jpg", *image, 30), jpgOk);
+  EXPECT_EQ(ReadBytes(dir / "a.jpg"), ReadBytes(dir / "q30.jpg"));  // the quality reached the writer
+  EXPECT_TRUE(boxes.shown.empty());
+
+  // An unknown extension writes nothing and says nothing.
+  EXPECT_FALSE(SaveImageFile(*image, dir / "a.png", options, host));
+  EXPECT_FALSE(std::filesystem::exists(dir / "a.png"));
+  EXPECT_TRUE(boxes.shown.empty());
+
+  // Cancelled JPEG save: the message, and a.jpg as it was.
+  const auto before = ReadBytes(dir / "a.jpg");
+  progress.cancelAfter = 5;
+  options.JpegQuality = 90;
+  EXPECT_FALSE(SaveImageFile(*image, dir / "a.jpg", options, host));
+  EXPECT_EQ(Texts(boxes), std::vector<std::string>{"Error: File a.jpg write error"});
+  EXPECT_EQ(ReadBytes(dir / "a.jpg"), before);
+
+  // A BMP that cannot be written says "Write error.".
+  boxes.shown.clear();
+  EXPECT_FALSE(SaveImageFile(*image, dir / "none/a.bmp", options, host));
+  EXPECT_EQ(Texts(boxes), std::vector<std::string>{"Error: Write error."});
+}

@@ -1,0 +1,27 @@
+#pragma once
+// Message boxes that record what was shown and answer questions from a script.
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "app/MessageBoxes.h"
+
+class FakeMessageBoxes : public TMessageBoxes {
+ public:
+  struct Shown {
+    std::string caption, text;
+  };
+  std::vector<Shown> shown;
+  std::deque<bool> answers;  // for AskYesNo, in order; No when empty
+
+  void ShowError(const std::string& text) override { shown.push_back({"Error", text}); }
+  void ShowInformation(const std::string& text) override { shown.push_back({"Information", text}); }
+  void ShowWarning(const std::string& text) override { shown.push_back({"Warning", text}); }
+  bool AskYesNo(const std::string& text) override {
+    shown.push_back({"Tintwell", text});
+    if (answers.empty()) return false;
+    bool a = answers.front();
+    answers.pop_front();
+    return a;
+  }
+};

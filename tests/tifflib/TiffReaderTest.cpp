@@ -562,3 +562,27 @@ TEST_F(TiffReader, LzwDecodesEveryKindOfContent) {
 }
 
 }  // namespace
+
+namespace {
+
+// PackBits data run on across strips; a stream that ends early is short of strips.
+TEST_F(TiffReader, PackBitsRunsAcrossStripsAndEndsEarly) {
+  // 4 x 2 pixels, 24 bits: 24 bytes. Strip 1: a literal of 5 bytes and the
+  // control of a repeat; strip 2: the repeated byte, then a literal.
+  const std::vector<uint8_t> s1 = {4, 1, 2, 3, 4, 5, 0xF9};  // 0xF9: repeat 8 times
+  const std::vector<uint8_t> s2 = {9, 10, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+  auto file = [&](const std::vector<uint8_t>& second) {
+    TTiffBuilder t(false);
+    const uint32_t o1 = t.Data(s1), o2 = t.Data(second);
+    t.Tag(256, 4, {4}).Tag(257, 4, {2}).Tag(258, 3, {8, 8, 8}).Tag(259, 3, {32773}).Tag(262, 3, {2});
+    t.Tag(273, 4, {o1, o2}).Tag(277, 3, {3}).Tag(278, 4, {1}).Tag(279, 4, {7, uint32_t(second.size())});
+    return t.Build();
+  };
+  auto r = ReadWhole(lib, Save(file(s2)));
+  ASSERT_EQ(r.code, 0);
+  EXPECT_EQ(TopDownSamples(r.bitmap), (std::vector<uint8_t>{1, 2, 3, 4, 5, 9, 9, 9, 9, 9, 9, 9, 9, 6, 7, 8, 9, 10,
+                                                            11, 12, 13, 14, 15, 16}));
+  EXPECT_EQ(ReadWhole(lib, Save(file({9, 10, 6, 7}))).code, 6);
+}
+
+}  // namespace

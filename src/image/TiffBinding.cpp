@@ -1,7 +1,6 @@
 #include "image/TiffBinding.h"
 
 #include <dlfcn.h>
-#include <sys/mman.h>
 
 #include <algorithm>
 #include <cstring>
@@ -52,16 +51,6 @@ class TProgressScope {
   ~TProgressScope() { currentProgress = nullptr; }
   TTIFFProgress Callback() const { return *currentProgress ? ProgressThunk : nullptr; }
 };
-
-// The library fills every byte of the fresh pixel block once: in 2 MB pages
-// that costs a few hundred page faults instead of tens of thousands. Only
-// a hint; the kernel may ignore it.
-void AskForHugePages(uint8_t* bits, uint64_t bytes) {
-  constexpr uintptr_t huge = uintptr_t{2} << 20;
-  const uintptr_t begin = (reinterpret_cast<uintptr_t>(bits) + huge - 1) & ~(huge - 1);
-  const uintptr_t end = (reinterpret_cast<uintptr_t>(bits) + bytes) & ~(huge - 1);
-  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-}
 
 }  // namespace
 
@@ -123,7 +112,6 @@ int ReadTiffFileInBands(const std::string& fileName, std::unique_ptr<TDIBImage>&
   if (header.biBitCount != 24) return tiffNot24Bits;
   auto result = std::make_unique<TDIBImage>();
   if (!result->CreateFromHeader(&header)) return 3;
-  AskForHugePages(result->Bits, result->ImageBytes());
 
   TProgressScope scope(progress);
   const uint64_t stride = static_cast<uint64_t>(result->RowBytes());

@@ -27,6 +27,8 @@
 #include "app/ui/QtMessageBoxes.h"
 #include "app/ui/TipBox.h"
 #include "app/ui/ToolIcons.h"
+#include "app/SelectionTools.h"
+#include "app/ui/ToolCursors.h"
 #include "image/TwainLib.h"
 #include "image/ui/ClipboardCommands.h"
 #include "image/ui/GeometryCommands.h"
@@ -37,21 +39,6 @@ namespace {
 const char* kLowColorWarning =
     "Your monitor displays less than 65K colors. Images opened in Tintwell will be wrong displayed.\n"
     "Please set the color palette of your monitor to the value no less than 65K colors (Control panel | Screen).";
-
-const char* ToolHint(int mode) {
-  switch (mode) {
-    case 1: return "Click image to zoom in; click and drag to marquee zoom.";
-    case 2: return "Click image to zoom out.";
-    case 3: case 4: case 5: case 6:
-      return "Click and drag to select a region; click on the label to make a region active.";
-    case 7: return "Click and drag to select a color region.";
-    case 8: case 9:
-      return "Click and drag to select an area; click on the label to make an area active.";
-    case 10:
-      return "Click and drag to select a region to cut; click the left mouse button to delete the region.";
-    default: return "";
-  }
-}
 
 // Help context numbers of the help commands.
 constexpr int HelpYourFirstStep = 7, HelpDevelopments = 8, HelpDealers = 9, HelpOrdering = 10, HelpSupport = 13;
@@ -157,7 +144,12 @@ void TfrmMDIParent::SetToolMode(int mode) {
       {8, &TMainCommands::tbInternalArea}, {9, &TMainCommands::tbExternalArea},
       {10, &TMainCommands::tbCutFragment}, {11, &TMainCommands::tbEyedropper}};
   for (const auto& [m, button] : kButtons) (commands_.*button)->setChecked(m == mode);
-  if (windows_.Active()) commands_.statusPanel1->setText(QString::fromLatin1(ToolHint(mode)));
+  if (windows_.Active()) {
+    // One cursor for every image window, as a window class has one.
+    TfrmMDIChild::SetClassCursor(ToolCursor(QString::fromLatin1(ToolModeInfo(mode).Cursor)));
+    for (TfrmMDIChild* w : windows_.List()) w->ShowClassCursor();
+    commands_.statusPanel1->setText(QString::fromLatin1(ToolModeInfo(mode).Hint));
+  }
 }
 
 void TfrmMDIParent::UpdateCommandStates() {
@@ -287,6 +279,20 @@ bool TfrmMDIParent::event(QEvent* e) {
         for (QAction* a : commands_.toolGroup) a->setChecked(false);
         SetToolMode(mode);
       }
+      return true;
+    }
+    case msgAddColor: {
+      // A colour taken from a picture: appended with an empty comment and
+      // made the current (selected) one.
+      const auto colour = static_cast<TColorRef>(static_cast<TMainWindowMessage*>(e)->LParam);
+      auto c = std::make_unique<TRefColor>();
+      c->R = static_cast<uint8_t>(colour & 0xFF);
+      c->G = static_cast<uint8_t>((colour >> 8) & 0xFF);
+      c->B = static_cast<uint8_t>((colour >> 16) & 0xFF);
+      c->Selected = 1;
+      collection_->ClearSelection();
+      collection_->Add(std::move(c));
+      CollectionModified = true;
       return true;
     }
     case msgSaveImageWindow: {

@@ -51,7 +51,7 @@ void TDrawTool::Paint(QPainter& painter) const {
   for (const TFrame& f : shown_) {
     if (f.Width <= 1) {
       painter.setPen(QPen(Qt::white, 0));
-      painter.drawRect(f.Rect);
+      painter.drawRect(f.Rect.adjusted(0, 0, -1, -1));  // a stroked QRect covers right and bottom + 1
     } else {
       // A wide outline as filled strips, so that no pixel is inverted twice.
       const QRect o = f.Rect.adjusted(-(f.Width - 1) / 2, -(f.Width - 1) / 2, f.Width / 2, f.Width / 2);

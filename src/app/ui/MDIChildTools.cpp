@@ -257,11 +257,12 @@ void TfrmMDIChild::PaintOverlay(QPainter& p) {
   p.setRenderHint(QPainter::Antialiasing, false);
   p.setBrushOrigin(-ScrollX(), -ScrollY());  // the hatch moves with the picture
   const QFontMetrics fm(canvas_->viewport()->font());
-  // Client rectangle of a picture rectangle whose outline covers its
-  // outermost pixels (right and bottom exclusive).
+  // The rectangle whose stroked outline covers the outermost pixels of a
+  // picture rectangle (right and bottom exclusive): a stroked QRect covers
+  // one pixel more to the right and bottom than the rectangle itself.
   auto frameOf = [this](const TRect& picture) {
     const TRect c = ImageToClient(picture);
-    return QRect(QPoint(c.Left, c.Top), QPoint(c.Right - 1, c.Bottom - 1));
+    return QRect(c.Left, c.Top, c.Width() - 1, c.Height() - 1);
   };
   auto label = [&](const TRefRegion& region, const std::string& text) {
     const TRect l = LabelRect(region, text);
@@ -308,7 +309,7 @@ void TfrmMDIChild::PaintOverlay(QPainter& p) {
   if (Areas.FindKind(rkInternalArea)) {
     QRegion clip(canvas_->viewport()->rect());
     for (int i = 0; i < Areas.Count(); ++i)
-      if (Areas.Items(i)->Kind == rkInternalArea) clip -= QRegion(frameOf(Areas.Items(i)->Rect).adjusted(1, 1, -1, -1));
+      if (Areas.Items(i)->Kind == rkInternalArea) clip -= QRegion(frameOf(Areas.Items(i)->Rect).adjusted(1, 1, 0, 0));
     p.setClipRegion(clip);
     p.fillRect(QRect(-1 - ScrollX(), -1 - ScrollY(), DisplayWidth + 3, DisplayHeight + 3), hatch);
     p.setBrush(Qt::NoBrush);

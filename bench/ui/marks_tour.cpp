@@ -2,15 +2,19 @@
 // reference white and black, two colour regions, an internal and an
 // external area and a cut rectangle, then stays open for a screenshot.
 //   marks_tour PICTURE [SECONDS]   (run under Xvfb, see scripts/screenshot-marks)
+//   marks_tour --cursors OUT.png   (the tool cursors side by side, enlarged 3 times)
 #include <QApplication>
 #include <QDir>
 #include <QMdiArea>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
 #include <QTimer>
 #include <cstdlib>
 
 #include "app/SelectionTools.h"
 #include "app/ui/MDIParent.h"
+#include "app/ui/ToolCursors.h"
 #include "image/ui/ImageFileCommands.h"
 
 namespace {
@@ -32,6 +36,20 @@ void Drag(QWidget* view, QPoint from, QPoint to) {
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   if (argc < 2) return 2;
+  if (QString(argv[1]) == "--cursors" && argc > 2) {
+    const char* names[] = {"ZOOMIN", "ZOOMOUT", "CROSSW", "CROSSB", "CROSSG", "CROSSRECT",
+                           "FROMIMAGE", "CROSSA", "CLIPPERS", "EYEDROPPER"};
+    QPixmap strip(10 * 40, 40);
+    strip.fill(QColor(150, 150, 150));
+    QPainter p(&strip);
+    for (int i = 0; i < 10; ++i) {
+      const QCursor c = ToolCursor(names[i]);
+      p.drawPixmap(40 * i + 4, 4, c.pixmap());
+      p.fillRect(40 * i + 4 + c.hotSpot().x(), 4 + c.hotSpot().y(), 1, 1, Qt::magenta);
+    }
+    p.end();
+    return strip.scaled(strip.size() * 3).save(argv[2]) ? 0 : 1;
+  }
   TfrmMDIParent w(QDir::tempPath().toStdString());
   w.Config().ShowTipsAtStartup = false;
   w.Config().PromptToSave = false;

@@ -36,7 +36,7 @@ void Letter(QPainter& p, const QString& text) {
   f.setPixelSize(11);
   f.setBold(true);
   QPainterPath path;
-  path.addText(19, 30, f, text);
+  path.addText(20, 30, f, text);
   p.setPen(QPen(Qt::white, 2.5));
   p.setBrush(Qt::NoBrush);
   p.drawPath(path);

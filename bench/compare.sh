@@ -85,3 +85,18 @@ peak() {  # label, arguments...
 peak "convert big.jpg -o out.bmp" convert big.jpg -o out.bmp
 peak "rotate 90 big.bmp -o out.jpg" rotate 90 big.bmp -o out.jpg
 peak "cut big.jpg -o out.bmp" cut 0,0,6000,4000 big.jpg -o out.bmp
+
+# The colour correction end to end: read the JPEG, correct, write an
+# uncompressed TIFF; against vips applying a lookup table the same way.
+if "$cli" correct --help >/dev/null 2>&1; then
+  echo
+  echo "== correct end to end (JPEG in, uncompressed TIFF out), one thread"
+  vips identity lut.v
+  marks="--white 100,100,400,300 --black 5000,3000,5300,3200 --yes --background usual"
+  t_ours=$(measure "$cli" correct $marks big.jpg -o corrected.tif --quiet)
+  t_vips=$(measure vips maplut big.jpg maplut.tif lut.v)
+  printf '%-34s %7s ms\n%-34s %7s ms\n' "tintwell-cli correct" "$t_ours" "vips maplut" "$t_vips"
+  echo "correct / vips maplut: $(ratio "$t_ours" "$t_vips") (target <= 1.2)"
+  peak "correct big.jpg -o out.tif" correct $marks big.jpg -o out.tif
+  echo "(target: at most twice the picture plus 10 %, 2.20 x)"
+fi

@@ -1,0 +1,402 @@
+#include "correction/Correction.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "correction/Measurements.h"
+#include "correction/TableKernels.h"
+
+std::unique_ptr<TTableTriple> TTableTripleList::ReadItem(TStream& stream) {
+  auto t = std::make_unique<TTableTriple>();
+  if (!stream.Read(t->data(), sizeof(TTableTriple))) return nullptr;
+  return t;
+}
+
+bool TTableTripleList::WriteItem(TStream& stream, const TTableTriple& triple) const {
+  return stream.Write(triple.data(), sizeof(TTableTriple));
+}
+
+std::unique_ptr<TTableTripleList> TTableTripleList::Clone() const {
+  auto copy = std::make_unique<TTableTripleList>();
+  for (int i = 0; i < Count(); ++i) copy->Add(std::make_unique<TTableTriple>(*Items(i)));
+  return copy;
+}
+
+TTableTriple TTableTripleList::Composed() const {
+  TTableTriple t = IdentityTriple();
+  for (int i = 0; i < Count(); ++i) t = ComposeTriples(t, *Items(i));
+  return t;
+}
+
+std::unique_ptr<TCorrectionParams> TCorrectionParams::Clone() const {
+  auto p = std::make_unique<TCorrectionParams>();
+  p->Auto = Auto;
+  p->ResultTables = ResultTables;
+  for (int i = 0; i < Tables.Count(); ++i) p->Tables.Add(std::make_unique<TTableTriple>(*Tables.Items(i)));
+  p->GammaOn = GammaOn;
+  p->GammaTable = GammaTable;
+  p->UseMask = UseMask;
+  p->BackgroundOn = BackgroundOn;
+  p->WeakChannel = WeakChannel;
+  p->BackgroundCurve = BackgroundCurve;
+  for (int i = 0; i < LayerRanges.Count(); ++i)
+    p->LayerRanges.Add(std::make_unique<TLayerRange>(*LayerRanges.Items(i)));
+  return p;
+}
+
+namespace {
+uint8_t TripleMax(TRGBTriple t) { return static_cast<uint8_t>(ChannelRank(t.Red, t.Green, t.Blue, 3)); }
+uint8_t TripleMin(TRGBTriple t) { return static_cast<uint8_t>(ChannelRank(t.Red, t.Green, t.Blue, 1)); }
+uint8_t ClampByte(int v) { return static_cast<uint8_t>(std::clamp(v, 0, 255)); }
+}  // namespace
+
+int AutoCount(uint8_t level, bool withAreas) {
+  static const int without[5] = {2, 5, 5, 50, 100};
+  static const int with[5] = {2, 2, 2, 10, 30};
+  const int i = std::min<int>(level, 4);
+  return withAreas ? with[i] : without[i];
+}
+
+void WhitePoint(bool increase, bool sheet, TRGBTriple naturalWhite, TRGBTriple white, TRGBTriple& inWhite,
+                TRGBTriple& outWhite) {
+  if (sheet) {
+    inWhite = white;
+    const uint8_t v = increase ? 255 : TripleMax(white);
+    outWhite = TRGBTriple{v, v, v};
+    return;
+  }
+  inWhite = naturalWhite;
+  const int v = increase ? 255 : TripleMax(naturalWhite);
+  const uint8_t m = TripleMin(white);
+  int scaled[3];
+  int t = 0;
+  for (int c = 0; c < 3; ++c) {
+    TTransferTable table;
+    LinearMap(table, 0, 0, white[c], m);  // scales channel c by m / white[c]
+    scaled[c] = table[naturalWhite[c]];
+    t = std::max(t, scaled[c]);
+  }
+  for (int c = 0; c < 3; ++c) outWhite[c] = ClampByte(scaled[c] + (v - t));
+}
+
+void BlackPoint(bool increase, bool paint, TRGBTriple naturalBlack, TRGBTriple black, TRGBTriple& inBlack,
+                TRGBTriple& outBlack) {
+  if (paint) {
+    inBlack = black;
+    const uint8_t v = increase ? 0 : TripleMin(black);
+    outBlack = TRGBTriple{v, v, v};
+    return;
+  }
+  inBlack = naturalBlack;
+  const int v = increase ? 0 : TripleMin(naturalBlack);
+  const uint8_t m = TripleMin(black);
+  int scaled[3];
+  int t = 255;
+  for (int c = 0; c < 3; ++c) {
+    TTransferTable table;
+    LinearMap(table, black[c], m, 255, 255);
+    scaled[c] = table[naturalBlack[c]];
+    t = std::min(t, scaled[c]);
+  }
+  for (int c = 0; c < 3; ++c) outBlack[c] = ClampByte(scaled[c] - (t - v));
+}
+
+bool AnalyseBackground(TRGBTriple white, TRGBTriple& black, TCorrectionParams& params,
+                       TProgramConfiguration& config, TEnginePrompts& prompts) {
+  int d[3];
+  for (int c = 0; c < 3; ++c) d[c] = std::abs(int{white[c]} - int{black[c]});
+  int dm = std::max({d[0], d[1], d[2]});
+  if (dm == 0) dm = 1;
+  long double rmin = 0;
+  for (int c = 0; c < 3; ++c) {
+    const long double ratio = static_cast<long double>(d[c]) / dm;
+    if (c == 0 || ratio < rmin) {
+      rmin = ratio;
+      params.WeakChannel = c + 1;
+    }
+  }
+  if (rmin > 0.5L) {
+    params.BackgroundOn = false;
+    return true;
+  }
+  switch (prompts.AskBackground(config.BackgroundCoefficient)) {
+    case TBackgroundAnswer::Special: {
+      // A front end may hand back anything; the dialog's own limits apply.
+      long double& k = config.BackgroundCoefficient;
+      if (!(k >= 0.01L)) k = 0.01L;
+      if (k > 9.99L) k = 9.99L;
+      params.BackgroundOn = true;
+      SuppressionCurve(TripleMax(white), params.BackgroundCurve, static_cast<float>(1 / k));
+      const int w = params.WeakChannel - 1;
+      black[w] = ClampByte(static_cast<int>(
+          std::llrint(static_cast<long double>(params.BackgroundCurve[TripleMax(black)]) * black[w])));
+      return true;
+    }
+    case TBackgroundAnswer::Usual:
+      params.BackgroundOn = false;
+      return true;
+    case TBackgroundAnswer::Cancel:
+      break;
+  }
+  return false;
+}
+
+bool ColorRegionCurves(const TImageWindowData& window, const TProgramConfiguration& config,
+                       TEnginePrompts& prompts, TTableTripleList& tables, TRGBTriple inBlack, TRGBTriple outBlack,
+                       TRGBTriple inWhite, TRGBTriple outWhite) {
+  TRefRegionList& regions = *window.Regions;
+  const TDIBImage& image = *window.Image;
+  const int n = regions.NumberColorGroups(rkColor);
+  bool warn = false;
+  const TRGBTriple target = MakeTriple(config.CurrentColor[0], config.CurrentColor[1], config.CurrentColor[2]);
+  for (int g = 0; g < n; ++g) {
+    THistogram hb{}, hg{}, hr{};
+    for (int i = 0; i < regions.Count(); ++i) {
+      const TRefRegion* r = regions.Items(i);
+      if (r->Kind == rkColor && r->Group == g) ChannelHistograms(image, r, true, false, hb, hg, hr);
+    }
+    TRGBTriple measured{static_cast<uint8_t>(HistogramMean(hb)), static_cast<uint8_t>(HistogramMean(hg)),
+                        static_cast<uint8_t>(HistogramMean(hr))};
+    for (int i = 0; i < tables.Count(); ++i) measured = ApplyTriple(*tables.Items(i), measured);
+    long double e = 1.0L;
+    if (config.ColorAndBrightness == 0)
+      e = TripleMax(target) == 0 ? 255.0L : static_cast<long double>(TripleMax(measured)) / TripleMax(target);
+    auto triple = std::make_unique<TTableTriple>();
+    for (int c = 0; c < 3; ++c) {
+      const int x0 = inBlack[c], y0 = outBlack[c], x2 = inWhite[c], y2 = outWhite[c];
+      int x1 = measured[c];
+      const long double scaled = target[c] * e;
+      int y1 = scaled > 255 ? 255 : static_cast<int>(std::llrint(scaled));
+      if (x1 < x0 + 1 || x1 > x2 - 1 || y1 < y0 + 1 || y1 > y2 - 1) warn = true;
+      if (x1 <= x0) x1 = x0 + 1;
+      if (x1 >= x2) x1 = x2 - 1;
+      if (y1 <= y0) y1 = y0 + 1;
+      if (y1 >= y2) y1 = y2 - 1;
+      if (x2 - x0 < 2)
+        // No room for a middle point: the straight line from black to white.
+        LinearMap((*triple)[c], static_cast<uint8_t>(x0), static_cast<uint8_t>(y0), static_cast<uint8_t>(x2),
+                  static_cast<uint8_t>(y2));
+      else
+        ThreePointCurve({x0, y0}, {x1, y1}, {x2, y2}, (*triple)[c]);
+    }
+    tables.Add(std::move(triple));
+    inBlack = outBlack;
+    inWhite = outWhite;
+  }
+  if (warn && !prompts.AskWarning(EngineTexts::ColorsVeryDifferent)) return false;
+  return true;
+}
+
+bool ComputeCorrection(const TImageWindowData& window, TProgramConfiguration& config, TEnginePrompts& prompts,
+                       TCorrectionParams& params) {
+  if (!window.Image || !window.Regions || !window.Areas) return false;
+  const TDIBImage& image = *window.Image;
+  const TRefRegionList& regions = *window.Regions;
+  const TRefRegion* whiteRegion = regions.FindKind(rkWhite);
+  const TRefRegion* blackRegion = regions.FindKind(rkBlack);
+  const TRefRegion* grayRegion = regions.FindKind(rkGray);
+  const bool hasWhite = whiteRegion, hasBlack = blackRegion, hasGray = grayRegion;
+  const bool useAreas = !params.UseMask && window.Areas->Count() > 0;
+  if (hasWhite && hasBlack && useAreas) prompts.ShowInformation(EngineTexts::BothReferencesAndAreas);
+  const bool needAuto = (config.WhiteLevel != 0 && !hasWhite) || (config.BlackLevel != 0 && !hasBlack);
+  const bool useWhite = hasWhite && config.WhiteLevel != 0;
+  const bool useBlack = hasBlack && config.BlackLevel != 0;
+  TRGBTriple white{255, 255, 255}, black{0, 0, 0};
+
+  if (needAuto && params.Auto) {
+    const int whiteCount = AutoCount(config.WhiteLevel, useAreas);
+    const int blackCount = AutoCount(config.BlackLevel, useAreas);
+    if (!useAreas) {
+      AutoWhiteBlack(image, nullptr, nullptr, whiteCount, blackCount, true, true, white, black);
+    } else {
+      TBitMask mask;
+      mask.Width = image.Width();
+      mask.Height = image.Height();
+      if (!AllocateMask(mask)) return false;
+      BuildAreaMask(*window.Areas, mask);
+      AutoWhiteBlack(image, nullptr, &mask, whiteCount, blackCount, true, true, white, black);
+    }
+  }
+  if (useWhite) {
+    switch (config.WhiteLevel) {
+      case 1: white = ExtremePixel(image, whiteRegion, true, false); break;
+      case 2:
+        white = ExtremePixel(image, whiteRegion, true, true);
+        if (white == TRGBTriple{0, 0, 0}) white = ExtremePixel(image, whiteRegion, true, false);
+        break;
+      case 3: white = AverageColor(image, whiteRegion); break;
+      default: white = ExtremePixel(image, whiteRegion, false, true); break;
+    }
+  }
+  if (useBlack) {
+    switch (config.BlackLevel) {
+      case 1: black = ExtremePixel(image, blackRegion, false, false); break;
+      case 2:
+        black = ExtremePixel(image, blackRegion, false, true);
+        if (black == TRGBTriple{255, 255, 255}) black = ExtremePixel(image, blackRegion, false, false);
+        break;
+      case 3: black = AverageColor(image, blackRegion); break;
+      default: black = ExtremePixel(image, blackRegion, true, true); break;
+    }
+  }
+  TRGBTriple gray{};
+  if (hasGray) gray = AverageColor(image, grayRegion);
+
+  if (useWhite || useBlack) {
+    bool congruent = false;
+    for (int c = 0; c < 3; ++c)
+      if (black[c] > 0.9L * white[c]) congruent = true;
+    if (congruent && !prompts.AskWarning(EngineTexts::CongruentReferences)) return false;
+  }
+  if (!AnalyseBackground(white, black, params, config, prompts)) return false;
+
+  bool increaseWhite = config.IncreaseContrastWhite, increaseBlack = config.IncreaseContrastBlack;
+  bool sheet = config.GetWhiteSheet, paint = config.GetBlackPaint;
+  if (hasGray) {
+    const int maxBlack = TripleMax(window.NaturalBlack);
+    const int split =
+        static_cast<int>(std::llrint((TripleMax(window.NaturalWhite) - maxBlack) * 0.3L)) + maxBlack;
+    if (TripleMax(gray) > split) {
+      white = gray;
+      increaseWhite = false;
+      sheet = true;
+    } else {
+      black = gray;
+      increaseBlack = false;
+      paint = true;
+    }
+  }
+  TRGBTriple inWhite, outWhite, inBlack, outBlack;
+  WhitePoint(increaseWhite, sheet, window.NaturalWhite, white, inWhite, outWhite);
+  BlackPoint(increaseBlack, paint, window.NaturalBlack, black, inBlack, outBlack);
+
+  if (regions.FindKind(rkColor)) {
+    if (!ColorRegionCurves(window, config, prompts, params.Tables, inBlack, outBlack, inWhite, outWhite))
+      return false;
+  } else {
+    auto triple = std::make_unique<TTableTriple>();
+    for (int c = 0; c < 3; ++c) LinearMap((*triple)[c], inBlack[c], outBlack[c], inWhite[c], outWhite[c]);
+    params.Tables.Add(std::move(triple));
+  }
+  params.ResultTables = params.Tables.Composed();
+  params.GammaOn = config.Gamma != 1.0f;
+  if (params.GammaOn) GammaMultipliers(params.GammaTable, config.Gamma);
+  return true;
+}
+
+namespace {
+// round(v x multiplier[m]) for every m and v, 255 above: the background and
+// gamma steps become look-ups.
+void ProductTable(const TMultiplierTable& multiplier, std::vector<uint8_t>& out) {
+  out.resize(65536);
+  for (int m = 0; m < 256; ++m)
+    for (int v = 0; v < 256; ++v) {
+      const long double p = static_cast<long double>(multiplier[m]) * v;
+      long long r = std::llrint(p);
+      out[static_cast<size_t>(m * 256 + v)] = static_cast<uint8_t>(r > 255 ? 255 : r < 0 ? 0 : r);
+    }
+}
+
+struct TPixelSteps {
+  TTableTriple tables;
+  std::unique_ptr<TTableKernel> kernel;
+  bool background = false;
+  int weak = 0;  // channel index 0..2
+  std::vector<uint8_t> backgroundTable;
+  bool gamma = false;
+  std::vector<uint8_t> gammaTable;
+
+  void Span(const uint8_t* src, uint8_t* dst, int pixels) const {
+    if (background && gamma)
+      Steps<true, true>(src, dst, pixels);
+    else if (background)
+      Steps<true, false>(src, dst, pixels);
+    else if (gamma)
+      Steps<false, true>(src, dst, pixels);
+    else
+      kernel->Apply(src, dst, pixels);
+  }
+
+  // Background, tables and gamma per pixel, each a look-up; the pixel lives
+  // in locals so that the compiler keeps it in registers.
+  template <bool Background, bool Gamma>
+  void Steps(const uint8_t* __restrict src, uint8_t* __restrict dst, int pixels) const {
+    const uint8_t* tb = tables[0].data();
+    const uint8_t* tg = tables[1].data();
+    const uint8_t* tr = tables[2].data();
+    const uint8_t* bgt = backgroundTable.data();
+    const uint8_t* gt = gammaTable.data();
+    const int w = weak;
+    for (int i = 0; i < pixels; ++i, src += 3, dst += 3) {
+      unsigned b = src[0], g = src[1], r = src[2];
+      if constexpr (Background) {
+        if (w == 0)
+          b = bgt[(g > r ? g : r) << 8 | b];
+        else if (w == 1)
+          g = bgt[(b > r ? b : r) << 8 | g];
+        else
+          r = bgt[(b > g ? b : g) << 8 | r];
+      }
+      b = tb[b];
+      g = tg[g];
+      r = tr[r];
+      if constexpr (Gamma) {
+        unsigned m = b > g ? b : g;
+        m = m > r ? m : r;
+        const uint8_t* row = gt + (m << 8);
+        b = row[b];
+        g = row[g];
+        r = row[r];
+      }
+      dst[0] = static_cast<uint8_t>(b);
+      dst[1] = static_cast<uint8_t>(g);
+      dst[2] = static_cast<uint8_t>(r);
+    }
+  }
+};
+
+bool SameShape(const TDIBImage& a, const TDIBImage& b) {
+  return IsPixelImage(a) && IsPixelImage(b) && a.Width() == b.Width() && a.Height() == b.Height();
+}
+}  // namespace
+
+bool ApplyCorrection(const TDIBImage& source, TDIBImage& destination, const TCorrectionParams& params,
+                     const TProgress& progress) {
+  if (!SameShape(source, destination)) return false;
+  const int width = source.Width(), height = source.Height();
+  TPixelSteps steps;
+  // Every triple of the list applied in order equals their composition.
+  steps.tables = params.Tables.Composed();
+  steps.kernel = std::make_unique<TTableKernel>(steps.tables);
+  steps.background = params.BackgroundOn && params.WeakChannel >= 1 && params.WeakChannel <= 3;
+  if (steps.background) {
+    steps.weak = params.WeakChannel - 1;
+    ProductTable(params.BackgroundCurve, steps.backgroundTable);
+  }
+  steps.gamma = params.GammaOn;
+  if (steps.gamma) ProductTable(params.GammaTable, steps.gammaTable);
+  const bool maskOn = params.UseMask && !params.Mask.Rows.empty();
+  if (maskOn && (params.Mask.Width != width || params.Mask.Height != height)) return false;
+  const bool inPlace = source.Bits == destination.Bits;
+  for (int y = 0; y < height; ++y) {
+    const uint8_t* src = source.Row(y);
+    uint8_t* dst = destination.Row(y);
+    if (!maskOn) {
+      steps.Span(src, dst, width);
+    } else {
+      const uint8_t* m = params.Mask.Rows[static_cast<size_t>(y)];
+      for (int x = 0; x < width;) {
+        const bool set = m[x >> 3] & (0x80 >> (x & 7));
+        const int end = MaskRunEnd(m, x, width, set);
+        if (set)
+          steps.Span(src + 3 * x, dst + 3 * x, end - x);
+        else if (!inPlace)
+          std::memcpy(dst + 3 * x, src + 3 * x, static_cast<size_t>(3 * (end - x)));
+        x = end;
+      }
+    }
+    if (!ReportTo(progress, static_cast<float>(y + 1) / static_cast<float>(height))) return false;
+  }
+  return true;
+}

@@ -1,0 +1,95 @@
+#include "correction/FilterGray.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "correction/LayerOperations.h"
+#include "correction/TableKernels.h"
+
+bool BuildPixelRanges(const TImageWindowData& window, int percent, TLayerRangeList& list, TEnginePrompts& prompts) {
+  if (!window.Regions || window.Regions->Count() == 0) {
+    prompts.ShowWarning(EngineTexts::NoReferenceRegion);
+    return false;
+  }
+  for (int i = 0; i < window.Regions->Count(); ++i) {
+    const TRefRegion* region = window.Regions->Items(i);
+    if (region->Kind != rkColor) continue;
+    const TRect r = RegionBounds(region, *window.Image);
+    for (int y = r.Top; y < r.Bottom; ++y)
+      for (int x = r.Left; x < r.Right; ++x) {
+        TRefRegion pixel;
+        pixel.Rect = {x, y, x + 1, y + 1};
+        list.Add(std::make_unique<TLayerRange>(
+            LayerRangeFromStats(RegionRatioStats(*window.Image, &pixel), percent)));
+      }
+  }
+  return true;
+}
+
+namespace {
+bool Fits(const TDIBImage& source, const TDIBImage& destination, const TBitMask* mask) {
+  if (!IsPixelImage(source) || !IsPixelImage(destination) || source.Width() != destination.Width() ||
+      source.Height() != destination.Height())
+    return false;
+  return !mask || (!mask->Rows.empty() && mask->Width == source.Width() && mask->Height == source.Height());
+}
+
+// Runs `change` over the selected pixels of each row and copies the others.
+template <class F>
+bool MaskedRows(const TDIBImage& source, TDIBImage& destination, const TBitMask* mask, const TProgress& progress,
+                F change) {
+  const int width = source.Width(), height = source.Height();
+  const bool inPlace = source.Bits == destination.Bits;
+  for (int y = 0; y < height; ++y) {
+    const uint8_t* src = source.Row(y);
+    uint8_t* dst = destination.Row(y);
+    if (!mask) {
+      change(src, dst, width);
+    } else {
+      const uint8_t* m = mask->Rows[static_cast<size_t>(y)];
+      for (int x = 0; x < width;) {
+        const bool set = m[x >> 3] & (0x80 >> (x & 7));
+        const int end = MaskRunEnd(m, x, width, set);
+        if (set)
+          change(src + 3 * x, dst + 3 * x, end - x);
+        else if (!inPlace)
+          std::memcpy(dst + 3 * x, src + 3 * x, static_cast<size_t>(3 * (end - x)));
+        x = end;
+      }
+    }
+    if (!ReportTo(progress, static_cast<float>(y + 1) / static_cast<float>(height))) return false;
+  }
+  return true;
+}
+}  // namespace
+
+bool FilterKernel(const TDIBImage& source, TDIBImage& destination, const TBitMask* mask, const TProgress& progress) {
+  if (!Fits(source, destination, mask)) return false;
+  return MaskedRows(source, destination, mask, progress, [](const uint8_t* s, uint8_t* d, int n) {
+    for (int i = 0; i < n; ++i, s += 3, d += 3) {
+      const uint8_t v = Max3(s[0], s[1], s[2]);
+      d[0] = d[1] = d[2] = v;
+    }
+  });
+}
+
+bool GrayKernel(const TDIBImage& source, TDIBImage& destination, const TBitMask* mask, const TProgress& progress) {
+  if (!Fits(source, destination, mask)) return false;
+  // The three products per channel value, in extended precision as the sum needs them.
+  struct TTerms {
+    long double r[256], g[256], b[256];
+  };
+  auto terms = std::make_unique<TTerms>();
+  for (int i = 0; i < 256; ++i) {
+    terms->r[i] = 0.3L * i;
+    terms->g[i] = 0.59L * i;
+    terms->b[i] = 0.11L * i;
+  }
+  const TTerms& t = *terms;
+  return MaskedRows(source, destination, mask, progress, [&t](const uint8_t* s, uint8_t* d, int n) {
+    for (int i = 0; i < n; ++i, s += 3, d += 3) {
+      const long long g = std::llrint(t.r[s[2]] + t.g[s[1]] + t.b[s[0]]);
+      d[0] = d[1] = d[2] = static_cast<uint8_t>(g > 255 ? 255 : g < 0 ? 0 : g);
+    }
+  });
+}

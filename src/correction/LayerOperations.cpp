@@ -1,0 +1,212 @@
+#include "correction/LayerOperations.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "correction/TableKernels.h"
+
+namespace {
+uint16_t RoundToWord(long double v) {
+  if (!(v > 0)) return 0;
+  if (v >= 65535) return 65535;
+  return static_cast<uint16_t>(std::llrint(v));
+}
+}  // namespace
+
+TLayerRange LayerRangeFromStats(const TRatioStats& s, int percent) {
+  const long double lo = 1 - percent * 0.01L, hi = 1 + percent * 0.01L;
+  TLayerRange r;
+  r.LoRG = RoundToWord(lo * s.MinRG * 100);
+  r.HiRG = RoundToWord(hi * s.MaxRG * 100);
+  r.LoBG = RoundToWord(lo * s.MinBG * 100);
+  r.HiBG = RoundToWord(hi * s.MaxBG * 100);
+  r.LoV = RoundToWord(lo * s.MinV);
+  r.HiV = RoundToWord(hi * s.MaxV);
+  return r;
+}
+
+bool BuildLayerRanges(const TImageWindowData& window, int percent, TLayerRangeList& list, TEnginePrompts& prompts) {
+  if (!window.Regions || window.Regions->Count() == 0) {
+    prompts.ShowWarning(EngineTexts::NoReferenceRegion);
+    return false;
+  }
+  for (int i = 0; i < window.Regions->Count(); ++i) {
+    const TRefRegion* region = window.Regions->Items(i);
+    if (region->Kind != rkColor) continue;
+    list.Add(std::make_unique<TLayerRange>(LayerRangeFromStats(RegionRatioStats(*window.Image, region), percent)));
+  }
+  return true;
+}
+
+namespace {
+// Whether a colour lies in at least one box. The answer depends on the
+// colour alone, so it is remembered per colour; a colour seen for the first
+// time is tested only against the boxes of its brightness and ratio cell.
+class TLayerMembership {
+ public:
+  explicit TLayerMembership(const TLayerRangeList& list) : ratio_(RatioTable()) {
+    std::vector<TLayerRange> boxes;
+    for (int i = 0; i < list.Count(); ++i) {
+      const TLayerRange& b = *list.Items(i);
+      // A pixel's ratios are at most 25500 and its brightness at most 255.
+      if (b.LoRG > b.HiRG || b.LoBG > b.HiBG || b.LoV > b.HiV || b.LoRG > kMaxRatio || b.LoBG > kMaxRatio ||
+          b.LoV > 255)
+        continue;
+      boxes.push_back(b);
+    }
+    auto key = [](const TLayerRange& b) {
+      return std::tuple(b.LoRG, b.HiRG, b.LoBG, b.HiBG, b.LoV, b.HiV);
+    };
+    std::sort(boxes.begin(), boxes.end(), [&](const auto& a, const auto& b) { return key(a) < key(b); });
+    boxes.erase(std::unique(boxes.begin(), boxes.end()), boxes.end());
+    // The finest ratio cells that keep the index within a fixed budget.
+    for (shift_ = 6; shift_ < 15; ++shift_) {
+      uint64_t cells = 0;
+      for (const auto& b : boxes) cells += uint64_t(VHi(b) - b.LoV + 1) * (RHi(b) - (b.LoRG >> shift_) + 1);
+      if (cells <= (uint64_t{1} << 22)) break;
+    }
+    buckets_ = (kMaxRatio >> shift_) + 1;
+    start_.assign(static_cast<size_t>(256 * buckets_ + 1), 0);
+    for (const auto& b : boxes)
+      for (int v = b.LoV; v <= VHi(b); ++v)
+        for (int k = b.LoRG >> shift_; k <= RHi(b); ++k) ++start_[static_cast<size_t>(v * buckets_ + k + 1)];
+    for (size_t i = 1; i < start_.size(); ++i) start_[i] += start_[i - 1];
+    entries_.resize(start_.back());
+    std::vector<uint32_t> fill(start_.begin(), start_.end() - 1);
+    for (const auto& b : boxes)
+      for (int v = b.LoV; v <= VHi(b); ++v)
+        for (int k = b.LoRG >> shift_; k <= RHi(b); ++k)
+          entries_[fill[static_cast<size_t>(v * buckets_ + k)]++] = {b.LoRG, b.HiRG, b.LoBG, b.HiBG};
+    memo_.assign(size_t{1} << 19, 0);
+  }
+
+  // Two bits per colour, side by side: known, then inside. One load per pixel.
+  bool Inside(uint8_t b, uint8_t g, uint8_t r) {
+    const uint32_t colour = uint32_t{r} << 16 | uint32_t{g} << 8 | b;
+    uint64_t& word = memo_[colour >> 5];
+    const unsigned shift = (colour & 31) * 2;
+    const uint64_t state = word >> shift;
+    if (state & 1) return state & 2;
+    const bool inside = Test(b, g, r);
+    word |= uint64_t{inside ? 3u : 1u} << shift;
+    return inside;
+  }
+
+ private:
+  static constexpr int kMaxRatio = 25500;
+  struct TCellBox {
+    uint16_t LoRG, HiRG, LoBG, HiBG;
+  };
+  static int VHi(const TLayerRange& b) { return std::min<int>(b.HiV, 255); }
+  int RHi(const TLayerRange& b) const { return std::min<int>(b.HiRG, kMaxRatio) >> shift_; }
+
+  bool Test(uint8_t b, uint8_t g, uint8_t r) const {
+    const uint16_t rg = ratio_[r * 256 + g], bg = ratio_[b * 256 + g];
+    const int v = Max3(r, g, b);
+    const size_t cell = static_cast<size_t>(v * buckets_ + (rg >> shift_));
+    for (uint32_t i = start_[cell]; i < start_[cell + 1]; ++i) {
+      const TCellBox& e = entries_[i];
+      if (e.LoRG <= rg && rg <= e.HiRG && e.LoBG <= bg && bg <= e.HiBG) return true;
+    }
+    return false;
+  }
+
+  const uint16_t* ratio_;
+  int shift_ = 6;
+  int buckets_ = 0;
+  std::vector<uint32_t> start_;
+  std::vector<TCellBox> entries_;
+  std::vector<uint64_t> memo_;  // 2^24 colours x 2 bits
+};
+
+bool SameShape(const TDIBImage& a, const TDIBImage& b) {
+  return IsPixelImage(a) && IsPixelImage(b) && a.Width() == b.Width() && a.Height() == b.Height();
+}
+bool MaskFits(const TBitMask& mask, const TDIBImage& image) {
+  return !mask.Rows.empty() && mask.Width == image.Width() && mask.Height == image.Height();
+}
+}  // namespace
+
+bool SelectLayer(const TDIBImage& image, const TLayerRangeList& list, TBitMask& mask, const TRefRegion* region,
+                 const TProgress& progress) {
+  if (!IsPixelImage(image) || !MaskFits(mask, image)) return false;
+  const TRect rect = RegionBounds(region, image);
+  TLayerMembership layer(list);
+  const int rows = rect.Height();
+  for (int y = rect.Top; y < rect.Bottom; ++y) {
+    const uint8_t* row = image.Row(y);
+    uint8_t* m = mask.Rows[static_cast<size_t>(y)];
+    // A mask byte at a time: the pixels of the layer keep their bits, and
+    // the byte is written once.
+    for (int x = rect.Left; x < rect.Right;) {
+      const int byteEnd = std::min((x | 7) + 1, rect.Right);
+      uint8_t bits = m[x >> 3];
+      if (bits) {
+        for (int i = x; i < byteEnd; ++i) {
+          const uint8_t bit = static_cast<uint8_t>(0x80 >> (i & 7));
+          if (!(bits & bit)) continue;
+          const uint8_t* p = row + 3 * i;
+          if (!layer.Inside(p[0], p[1], p[2])) bits &= static_cast<uint8_t>(~bit);
+        }
+        m[x >> 3] = bits;
+      }
+      x = byteEnd;
+    }
+    if (progress && !progress(static_cast<float>(y - rect.Top + 1) / static_cast<float>(rows))) return false;
+  }
+  return true;
+}
+
+bool LayerKernel(const TDIBImage& source, TDIBImage& destination, const TBitMask& mask, const TProgress& progress,
+                 TRGBTriple color, int op) {
+  if (!SameShape(source, destination) || !MaskFits(mask, source)) return false;
+  if (op != loReplaceColor && op != loFillLayer && op != loTransferLayer) return false;
+  const int width = source.Width(), height = source.Height();
+  const bool inPlace = source.Bits == destination.Bits;
+  // Replace: channel c of a pixel whose largest channel is m becomes
+  // trunc(color[c] x single(m / d)); one table per channel indexed by m.
+  uint8_t replace[3][256];
+  if (op == loReplaceColor) {
+    const int d = std::max<int>(Max3(color.Blue, color.Green, color.Red), 1);
+    for (int m = 0; m < 256; ++m) {
+      const float f = static_cast<float>(static_cast<long double>(m) / d);
+      for (int c = 0; c < 3; ++c) {
+        const long double v = static_cast<long double>(color[c]) * f;
+        replace[c][m] = static_cast<uint8_t>(std::clamp<long double>(v, 0, 255));
+      }
+    }
+  }
+  const bool changeSelected = op != loTransferLayer;
+  const uint8_t fill[3] = {color.Blue, color.Green, color.Red};
+  for (int y = 0; y < height; ++y) {
+    const uint8_t* src = source.Row(y);
+    uint8_t* dst = destination.Row(y);
+    const uint8_t* m = mask.Rows[static_cast<size_t>(y)];
+    for (int x = 0; x < width;) {
+      const bool set = m[x >> 3] & (0x80 >> (x & 7));
+      const int end = MaskRunEnd(m, x, width, set);
+      const uint8_t* s = src + 3 * x;
+      uint8_t* d = dst + 3 * x;
+      const int n = end - x;
+      if (set != changeSelected) {
+        if (!inPlace) std::memcpy(d, s, static_cast<size_t>(3 * n));
+      } else if (op == loReplaceColor) {
+        for (int i = 0; i < n; ++i, s += 3, d += 3) {
+          const uint8_t mx = Max3(s[0], s[1], s[2]);
+          d[0] = replace[0][mx];
+          d[1] = replace[1][mx];
+          d[2] = replace[2][mx];
+        }
+      } else if (op == loFillLayer) {
+        for (int i = 0; i < n; ++i, d += 3) std::memcpy(d, fill, 3);
+      } else {
+        std::memset(d, 255, static_cast<size_t>(3 * n));
+      }
+      x = end;
+    }
+    if (!ReportTo(progress, static_cast<float>(y + 1) / static_cast<float>(height))) return false;
+  }
+  return true;
+}

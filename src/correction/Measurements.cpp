@@ -1,0 +1,205 @@
+#include "correction/Measurements.h"
+
+#include "correction/TableKernels.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+// Histograms are counted into interleaved copies so that runs of equal
+// values do not serialise on one counter; the copies are summed at the end.
+struct TQuadHistograms {
+  static constexpr int kCopies = 8;
+  uint32_t b[kCopies][256], g[kCopies][256], r[kCopies][256];
+  TQuadHistograms() { std::memset(this, 0, sizeof *this); }
+  void AddTo(THistogram& hb, THistogram& hg, THistogram& hr) const {
+    for (int i = 0; i < 256; ++i)
+      for (int k = 0; k < kCopies; ++k) {
+        hb[i] += b[k][i];
+        hg[i] += g[k][i];
+        hr[i] += r[k][i];
+      }
+  }
+};
+
+inline int OrderClass(const uint8_t* p) { return ChannelOrderClassFast(p[2], p[1], p[0]); }
+}  // namespace
+
+void ChannelHistograms(const TDIBImage& image, const TRefRegion* region, bool dominantOnly, bool clear,
+                       THistogram& histB, THistogram& histG, THistogram& histR) {
+  if (!IsPixelImage(image)) return;
+  if (clear) {
+    histB.fill(0);
+    histG.fill(0);
+    histR.fill(0);
+  }
+  const TRect r = RegionBounds(region, image);
+  if (r.IsEmpty()) return;
+  const int n = r.Width();
+  auto quad = std::make_unique<TQuadHistograms>();
+  if (!dominantOnly) {
+    for (int y = r.Top; y < r.Bottom; ++y) {
+      const uint8_t* p = image.Row(y) + 3 * r.Left;
+      int x = 0;
+      for (; x + 8 <= n; x += 8, p += 24) {
+#pragma GCC unroll 8
+        for (int k = 0; k < 8; ++k) ++quad->b[k][p[3 * k]], ++quad->g[k][p[3 * k + 1]], ++quad->r[k][p[3 * k + 2]];
+      }
+      for (; x < n; ++x, p += 3) ++quad->b[0][p[0]], ++quad->g[0][p[1]], ++quad->r[0][p[2]];
+    }
+    quad->AddTo(histB, histG, histR);
+    return;
+  }
+  uint64_t classCount[7] = {};
+  uint32_t counts[8][8] = {};  // copies, so that equal classes in a row do not wait on one counter
+  for (int y = r.Top; y < r.Bottom; ++y) {
+    const uint8_t* p = image.Row(y) + 3 * r.Left;
+    for (int x = 0; x < n; ++x, p += 3) ++counts[x & 7][OrderClass(p)];
+    for (int k = 0; k < 8; ++k)
+      for (int c = 1; c <= 6; ++c) {
+        classCount[c] += counts[k][c];
+        counts[k][c] = 0;
+      }
+  }
+  int dominant = 1;
+  for (int c = 2; c <= 6; ++c)
+    if (classCount[c] > classCount[dominant]) dominant = c;
+  for (int y = r.Top; y < r.Bottom; ++y) {
+    const uint8_t* p = image.Row(y) + 3 * r.Left;
+    for (int x = 0; x < n; ++x, p += 3)
+      if (OrderClass(p) == dominant) ++quad->b[x & 7][p[0]], ++quad->g[x & 7][p[1]], ++quad->r[x & 7][p[2]];
+  }
+  quad->AddTo(histB, histG, histR);
+}
+
+TRGBTriple AverageColor(const TDIBImage& image, const TRefRegion* region) {
+  THistogram hb{}, hg{}, hr{};
+  ChannelHistograms(image, region, true, true, hb, hg, hr);
+  return MakeTriple(static_cast<uint8_t>(HistogramMean(hr)), static_cast<uint8_t>(HistogramMean(hg)),
+                    static_cast<uint8_t>(HistogramMean(hb)));
+}
+
+TRGBTriple ExtremePixel(const TDIBImage& image, const TRefRegion* region, bool brightest, bool excludeClipped) {
+  TRGBTriple best = brightest ? TRGBTriple{0, 0, 0} : TRGBTriple{255, 255, 255};
+  if (!IsPixelImage(image)) return best;
+  int bestSum = brightest ? 0 : 765;
+  const TRect r = RegionBounds(region, image);
+  for (int y = r.Top; y < r.Bottom; ++y) {
+    const uint8_t* p = image.Row(y) + 3 * r.Left;
+    for (int x = r.Left; x < r.Right; ++x, p += 3) {
+      const int s = p[0] + p[1] + p[2];
+      if (brightest) {
+        if (s <= bestSum) continue;
+        if (excludeClipped && (p[0] == 255 || p[1] == 255 || p[2] == 255)) continue;
+      } else {
+        if (s >= bestSum) continue;
+        if (excludeClipped && (p[0] == 0 || p[1] == 0 || p[2] == 0)) continue;
+      }
+      bestSum = s;
+      best = TRGBTriple{p[0], p[1], p[2]};
+    }
+  }
+  return best;
+}
+
+namespace {
+struct TRanked {
+  TRGBTriple Color;
+  int Sum;
+};
+}  // namespace
+
+void AutoWhiteBlack(const TDIBImage& image, const TRefRegion* region, const TBitMask* mask, int whiteCount,
+                    int blackCount, bool excludeWhiteClipped, bool excludeBlackClipped, TRGBTriple& white,
+                    TRGBTriple& black) {
+  if (!IsPixelImage(image)) return;
+  whiteCount = std::clamp(whiteCount, 1, 100);
+  blackCount = std::clamp(blackCount, 1, 100);
+  if (mask && (mask->Rows.empty() || mask->Width != image.Width() || mask->Height != image.Height())) return;
+  TRanked bright[100], dark[100];
+  for (int i = 0; i < whiteCount; ++i) bright[i] = {{0, 0, 0}, -1};
+  for (int i = 0; i < blackCount; ++i) dark[i] = {{255, 255, 255}, 766};
+  const TRect r = RegionBounds(region, image);
+  // The thresholds of the two lists: most pixels cost these two comparisons.
+  int brightLast = -1, darkLast = 766;
+  const bool useVector = VectorKernelsActive();
+  for (int y = r.Top; y < r.Bottom; ++y) {
+    const uint8_t* p = image.Row(y) + 3 * r.Left;
+    const uint8_t* m = mask ? mask->Rows[static_cast<size_t>(y)] : nullptr;
+    int blockEnd = r.Left;  // pixels before it were found not to matter
+    for (int x = r.Left; x < r.Right; ++x, p += 3) {
+      // Most pixels enter neither list: skip 32 at a time while none does.
+      while (x >= blockEnd && x + 32 <= r.Right && useVector) {
+        if (SumOutliers32(p, darkLast, brightLast)) {
+          blockEnd = x + 32;
+          break;
+        }
+        x += 32;
+        p += 96;
+      }
+      if (x >= r.Right) break;
+      const int s = p[0] + p[1] + p[2];
+      if (s <= brightLast && s >= darkLast) continue;
+      if (m && !(m[x >> 3] & (0x80 >> (x & 7)))) continue;
+      if (brightLast < s && !(excludeWhiteClipped && (p[0] == 255 || p[1] == 255 || p[2] == 255))) {
+        int at = whiteCount - 1;  // after every entry whose sum is >= s
+        while (at > 0 && bright[at - 1].Sum < s) {
+          bright[at] = bright[at - 1];
+          --at;
+        }
+        bright[at] = {{p[0], p[1], p[2]}, s};
+        brightLast = bright[whiteCount - 1].Sum;
+      }
+      if (darkLast > s && !(excludeBlackClipped && (p[0] == 0 || p[1] == 0 || p[2] == 0))) {
+        int at = blackCount - 1;  // after every entry whose sum is <= s
+        while (at > 0 && dark[at - 1].Sum > s) {
+          dark[at] = dark[at - 1];
+          --at;
+        }
+        dark[at] = {{p[0], p[1], p[2]}, s};
+        darkLast = dark[blackCount - 1].Sum;
+      }
+    }
+  }
+  for (int i = whiteCount - 1; i >= 0; --i)
+    if (bright[i].Sum != -1) {
+      white = bright[i].Color;
+      break;
+    }
+  for (int i = blackCount - 1; i >= 0; --i)
+    if (dark[i].Sum != 766) {
+      black = dark[i].Color;
+      break;
+    }
+}
+
+void NaturalWhiteBlack(const TDIBImage& image, TRGBTriple& white, TRGBTriple& black) {
+  THistogram h[3]{};
+  ChannelHistograms(image, nullptr, false, true, h[0], h[1], h[2]);
+  for (int c = 0; c < 3; ++c) {
+    black[c] = HistogramLevel(h[c], 50, true);
+    white[c] = HistogramLevel(h[c], 50, false);
+  }
+}
+
+TRatioStats RegionRatioStats(const TDIBImage& image, const TRefRegion* region) {
+  TRatioStats s;
+  if (!IsPixelImage(image)) return s;
+  const TRect r = RegionBounds(region, image);
+  for (int y = r.Top; y < r.Bottom; ++y) {
+    const uint8_t* p = image.Row(y) + 3 * r.Left;
+    for (int x = r.Left; x < r.Right; ++x, p += 3) {
+      const uint8_t g = p[1] ? p[1] : 1;
+      const float rg = static_cast<float>(p[2]) / static_cast<float>(g);
+      const float bg = static_cast<float>(p[0]) / static_cast<float>(g);
+      const uint8_t v = Max3(p[2], g, p[0]);
+      s.MinRG = std::min(s.MinRG, rg);
+      s.MaxRG = std::max(s.MaxRG, rg);
+      s.MinBG = std::min(s.MinBG, bg);
+      s.MaxBG = std::max(s.MaxBG, bg);
+      s.MinV = std::min(s.MinV, v);
+      s.MaxV = std::max(s.MaxV, v);
+    }
+  }
+  return s;
+}

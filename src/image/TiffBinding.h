@@ -1,0 +1,41 @@
+#pragma once
+// The program's side of the TIFF library: loads TIFF.so from the program
+// folder for every read or write, calls it once and unloads it again.
+#include <memory>
+#include <string>
+
+#include "app/Progress.h"
+#include "image/DIBImage.h"
+
+// Outcomes of the binding itself, beside the library's result codes (0..100).
+enum : int {
+  tiffLoadError = -1,       // the library or its export is missing
+  tiffCMYKRefused = -2,     // the file holds a CMYK image
+  tiffNot24Bits = -3,       // the file holds a palette or bilevel image
+  tiffLibraryFault = -4,    // an exception came out of the call
+};
+
+// File name of the library in the program folder.
+inline constexpr const char* TiffLibraryName = "TIFF.so";
+// programFolder ends with '/'.
+std::string TiffLibraryPath(const std::string& programFolder);
+
+// The message shown for a code; empty when nothing is shown (0, 30, 8, 9, above 20).
+const char* TiffResultMessage(int code);
+
+// Reads a 24-bit TIFF into a new image (image is null unless the result is 0).
+// An empty programFolder means ProgramFolder().
+int ReadTiffFile(const std::string& fileName, std::unique_ptr<TDIBImage>& image, const TProgress& progress = {},
+                 const std::string& programFolder = {});
+// Writes the image uncompressed (or LZW); sets its biSizeImage to 0 first.
+int WriteTiffFile(const std::string& fileName, TDIBImage& image, const TProgress& progress = {}, bool lzw = false,
+                  const std::string& programFolder = {});
+
+// ReadTiffFile with a limit on the bytes one library call may fill: larger
+// images are read in bands straight into their place. The library counts a
+// buffer in 31 bits, so ReadTiffFile uses 2^31 - 1; tests use small limits.
+int ReadTiffFileInBands(const std::string& fileName, std::unique_ptr<TDIBImage>& image, const TProgress& progress,
+                        const std::string& programFolder, uint64_t maxCallBytes);
+
+// Undoes TIFF predictor 2 (horizontal differencing) on a 24- or 32-bit image.
+void UndoHorizontalDifferencing(TDIBImage& image);

@@ -1,0 +1,78 @@
+#pragma once
+// TIFF LZW: codes most significant bit first, 256 Clear, 257 end of
+// information, 258 the first string code, the code width growing one code
+// early (the convention every TIFF reader expects).
+#include <cstddef>
+#include <cstdint>
+
+namespace tifflib {
+
+// Encodes byte runs into one code stream per Begin/End. Full output bytes go
+// to a sink; the bits of an unfinished byte wait for the next code.
+class TLzwEncoder {
+ public:
+  // Receives encoded bytes; returns false when they could not be stored.
+  using Sink = bool (*)(void* context, const uint8_t* data, size_t count);
+
+  void Begin(Sink sink, void* context);
+  bool Encode(const uint8_t* data, size_t count);
+  // Writes the pending prefix, end of information and the last partial byte.
+  bool End();
+  // Bytes handed to the sink since Begin (valid after End).
+  uint64_t Written() const { return written_; }
+
+ private:
+  void NewTable();
+  bool Drain();
+
+  Sink sink_ = nullptr;
+  void* context_ = nullptr;
+  uint64_t written_ = 0;
+  uint64_t acc_ = 0;
+  int accBits_ = 0;
+  int width_ = 9;
+  uint32_t next_ = 258;
+  int32_t prefix_ = -1;
+  // Open-addressed dictionary of (prefix, byte) -> code. A slot belongs to the
+  // current table only when its stamp matches, so a Clear costs nothing.
+  struct TSlot {
+    uint32_t key;
+    uint16_t code;
+    uint16_t stamp;
+  };
+  static constexpr uint32_t kSlots = 8192;
+  TSlot slots_[kSlots] = {};
+  uint16_t current_ = 0;
+  uint8_t out_[8192 + 16];
+  size_t outCount_ = 0;
+};
+
+// Decodes one strip's code stream at a time into bytes.
+class TLzwDecoder {
+ public:
+  // Before each strip.
+  void Reset();
+  // Decodes the input [in, end) into out[produced..] until `room` bytes are
+  // there (out must hold room + 4096), the input runs out (in == end, more
+  // may follow) or end of information comes (finished). out[0..produced)
+  // must be the bytes this decoder produced last: strings are copied from
+  // there. Returns 0, or 7 for a broken code stream.
+  int Decode(const uint8_t*& in, const uint8_t* end, uint8_t* out, size_t room, size_t& produced, bool& finished);
+
+ private:
+  uint64_t acc_ = 0;
+  int accBits_ = 0;
+  int width_ = 9;
+  uint32_t next_ = 258;
+  int32_t prev_ = -1;
+  uint64_t prevAt_ = 0;  // where the previous code's string was written
+  uint64_t total_ = 0;   // bytes produced so far
+  uint64_t at_[4096];    // where each string was last written, counted in total_
+  uint16_t prefix_[4096];
+  uint16_t length_[4096];
+  uint8_t suffix_[4096];
+  uint8_t first_[4096];
+  bool initialised_ = false;
+};
+
+}  // namespace tifflib

@@ -1,0 +1,216 @@
+#include "correction/ColorArithmetic.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "EngineTestSupport.h"
+#include "correction/TableKernels.h"
+
+TEST(LinearMap, EdgeCases) {
+  struct Case {
+    uint8_t x0, y0, x1, y1;
+    std::vector<std::pair<int, int>> expect;  // (input, output)
+  } cases[] = {
+      {0, 0, 255, 255, {{0, 0}, {1, 1}, {127, 127}, {254, 254}, {255, 255}}},
+      {10, 10, 10, 200, {{0, 0}, {9, 0}, {10, 10}, {11, 255}, {255, 255}}},  // slope 255
+      {20, 0, 235, 255, {{0, 0}, {20, 0}, {21, 1}, {234, 254}, {235, 255}, {255, 255}}},
+      {0, 255, 255, 0, {{0, 255}, {255, 0}, {128, 127}}},  // falling line
+      // 0 -> 0, 250 -> 200: slope 0.8f; 255 * 0.8f = 204.000003 -> 204
+      {0, 0, 250, 200, {{250, 200}, {255, 204}, {5, 4}}},
+      // slope 200/240 held as a single (0.83333331): 255 gives 212.49999 -> 212
+      {0, 0, 240, 200, {{240, 200}, {255, 212}}},
+  };
+  for (const auto& c : cases) {
+    TTransferTable t;
+    LinearMap(t, c.x0, c.y0, c.x1, c.y1);
+    for (auto [in, out] : c.expect)
+      EXPECT_EQ(t[in], out) << int(c.x0) << "," << int(c.y0) << " " << int(c.x1) << "," << int(c.y1) << " at " << in;
+  }
+  // Every step of the identity is exact.
+  TTransferTable id;
+  LinearMap(id, 0, 0, 255, 255);
+  for (int i = 0; i < 256; ++i) ASSERT_EQ(id[i], i);
+}
+
+TEST(ChannelHelpers, RankClassMax) {
+  EXPECT_EQ(ChannelRank(7, 7, 3, 2), 7);
+  EXPECT_EQ(ChannelRank(200, 10, 90, 1), 10);
+  EXPECT_EQ(ChannelRank(200, 10, 90, 3), 200);
+  EXPECT_EQ(ChannelRank(200, 10, 90, 2), 90);
+  struct {
+    int r, g, b, cls;
+  } classes[] = {{100, 100, 100, 1}, {10, 20, 20, 4}, {30, 20, 10, 1}, {30, 10, 20, 2}, {20, 30, 10, 3},
+                 {10, 30, 20, 4},    {20, 10, 30, 5}, {10, 20, 30, 6}, {20, 20, 10, 1}, {10, 20, 10, 3}};
+  for (auto c : classes) EXPECT_EQ(ChannelOrderClass(c.r, c.g, c.b), c.cls) << c.r << " " << c.g << " " << c.b;
+  const int levels[] = {0, 1, 2, 100, 101, 254, 255};
+  for (int r : levels)
+    for (int g : levels)
+      for (int b : levels) ASSERT_EQ(ChannelOrderClassFast(r, g, b), ChannelOrderClass(r, g, b)) << r << g << b;
+  EXPECT_EQ(Max3(3, 250, 7), 250);
+  EXPECT_EQ(MakeTriple(1, 2, 3), BGR(3, 2, 1));
+}
+
+TEST(Histogram, MeanAndLevel) {
+  THistogram h{};
+  EXPECT_EQ(HistogramMean(h), 0);  // empty: no division
+  EXPECT_EQ(HistogramLevel(h, 50, true), 0);
+  EXPECT_EQ(HistogramLevel(h, 50, false), 255);
+  h[3] = 20;
+  h[9] = 40;
+  EXPECT_EQ(HistogramLevel(h, 50, true), 9);
+  EXPECT_EQ(HistogramLevel(h, 20, true), 3);
+  EXPECT_EQ(HistogramLevel(h, 40, false), 9);
+  EXPECT_EQ(HistogramLevel(h, 41, false), 3);
+  EXPECT_EQ(HistogramLevel(h, 61, false), 255);  // never reached
+  // Means with exact halves round to even: (2 + 3) / 2 = 2.5 -> 2, (3 + 4) / 2 -> 4.
+  THistogram a{}, b{};
+  a[2] = 1, a[3] = 1;
+  b[3] = 1, b[4] = 1;
+  EXPECT_EQ(HistogramMean(a), 2);
+  EXPECT_EQ(HistogramMean(b), 4);
+  EXPECT_EQ(HistogramMean(h), 7);  // (60 + 360) / 60
+}
+
+TEST(RatioTable, RoundsHalvesToEvenAndHandlesZero) {
+  const uint16_t* t = RatioTable();
+  EXPECT_EQ(t[1 * 256 + 8], 12);    // 12.5 -> 12
+  EXPECT_EQ(t[3 * 256 + 8], 38);    // 37.5 -> 38
+  EXPECT_EQ(t[180 * 256 + 120], 150);
+  EXPECT_EQ(t[200 * 256 + 0], 20000);
+  EXPECT_EQ(t[255 * 256 + 0], 25500);
+  EXPECT_EQ(t[0 * 256 + 0], 0);
+  EXPECT_EQ(t[2 * 256 + 3], 67);
+}
+
+TEST(MultiplierTables, GammaAndSuppression) {
+  TMultiplierTable g;
+  GammaMultipliers(g, 1.0f);
+  EXPECT_EQ(g[0], 0.0f);
+  for (int j = 1; j < 256; ++j) ASSERT_FLOAT_EQ(g[j], 1.0f) << j;
+  GammaMultipliers(g, 2.0f);
+  EXPECT_EQ(std::nearbyint(100 * g[100]), 160);  // 255 * (100/255)^0.5 = 159.69
+  GammaMultipliers(g, 0.5f);                      // mirror image: darkens
+  EXPECT_LT(g[100], 1.0f);
+  EXPECT_FLOAT_EQ(g[255], 1.0f);
+
+  TMultiplierTable s;
+  s.fill(-1);
+  SuppressionCurve(0, s, 0.5f);
+  for (float v : s) ASSERT_EQ(v, 1.0f);
+  SuppressionCurve(100, s, 1.0f);  // x = 1: the straight ramp u
+  EXPECT_EQ(s[0], 0.0f);
+  EXPECT_FLOAT_EQ(s[50], 0.5f);
+  EXPECT_EQ(s[100], 1.0f);
+  EXPECT_EQ(s[200], 1.0f);
+  SuppressionCurve(100, s, 2.0f);  // c = 0.5: u^0.5
+  EXPECT_FLOAT_EQ(s[25], 0.5f);
+  SuppressionCurve(100, s, 0.5f);  // 1 - (1 - u)^0.5
+  EXPECT_FLOAT_EQ(s[75], 0.5f);
+}
+
+TEST(ThreePointCurve, PassesThroughItsPointsAndStaysMonotonic) {
+  TTransferTable t;
+  ThreePointCurve({0, 0}, {128, 100}, {255, 255}, t);
+  EXPECT_EQ(t[0], 0);
+  EXPECT_EQ(t[255], 255);
+  EXPECT_NEAR(t[128], 100, 1);
+  for (int i = 1; i < 256; ++i) ASSERT_GE(t[i], t[i - 1]) << i;
+  // Outside the span the straight line through s and e holds.
+  ThreePointCurve({50, 20}, {100, 150}, {200, 220}, t);
+  EXPECT_EQ(t[0], 0);     // 20 - 50 * 200/150 < 0
+  EXPECT_EQ(t[49], 19);     // round(49 * 4/3 - 46.67)
+  EXPECT_GE(t[50], 20);     // the curve's later steps may overwrite the start point
+  EXPECT_EQ(t[230], 255);  // clamped above
+  EXPECT_NEAR(t[100], 150, 1);
+  for (int i = 51; i < 200; ++i) ASSERT_GT(t[i], 0) << "a point inside the span was left unfilled: " << i;
+}
+
+TEST(BitMask, FillAndAreas) {
+  TBitMask m;
+  m.Width = 40;
+  m.Height = 3;
+  ASSERT_TRUE(AllocateMask(m));
+  EXPECT_EQ(m.RowBytes(), 8);  // rows padded to 4 bytes
+  TRect r{3, 1, 13, 2};
+  FillMaskRect(m, &r, true);
+  EXPECT_EQ(m.Rows[1][0], 0x1F);  // pixels 3..7: leftmost pixel is the top bit
+  EXPECT_EQ(m.Rows[1][1], 0xF8);  // pixels 8..12
+  EXPECT_EQ(m.Rows[0][0], 0);
+  TRect outside{-5, -5, 100, 1};  // clipped to the mask
+  FillMaskRect(m, &outside, true);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(m.Rows[0][i], 0xFF);
+  EXPECT_EQ(m.Rows[0][5], 0);  // padding bits stay clear
+
+  // One external area and no internal one: everything but that rectangle.
+  TRefRegionList areas;
+  areas.Add(Region(rkExternalArea, {2, 0, 4, 2}));
+  TBitMask a;
+  a.Width = 6;
+  a.Height = 3;
+  ASSERT_TRUE(AllocateMask(a));
+  BuildAreaMask(areas, a);
+  const char* expect[] = {"110011", "110011", "111111"};
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 6; ++x) EXPECT_EQ(a.Bit(x, y), expect[y][x] == '1') << x << "," << y;
+  // An internal area restricts, an external one inside it cuts a hole.
+  areas.Add(Region(rkInternalArea, {1, 1, 6, 3}));
+  FillMaskRect(a, nullptr, false);
+  BuildAreaMask(areas, a);
+  const char* expect2[] = {"000000", "010011", "011111"};
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 6; ++x) EXPECT_EQ(a.Bit(x, y), expect2[y][x] == '1') << x << "," << y;
+}
+
+TEST(RegionBounds, NormalisesAndStaysInsideTheImage) {
+  auto image = SolidImage(10, 8, BGR(0, 0, 0));
+  EXPECT_EQ(RegionBounds(nullptr, *image), (TRect{0, 0, 10, 8}));
+  TRefRegion r;
+  r.Rect = {7, 6, 2, 1};
+  EXPECT_EQ(RegionBounds(&r, *image), (TRect{2, 1, 7, 6}));
+  r.Rect = {-3, 5, 20, 30};
+  EXPECT_EQ(RegionBounds(&r, *image), (TRect{0, 5, 10, 8}));
+  r.Rect = {12, 0, 15, 3};
+  EXPECT_TRUE(RegionBounds(&r, *image).IsEmpty());
+}
+
+// The vector path must give the very bytes of the plain path, for every
+// length (tails), offset and table.
+TEST(TableKernels, VectorPathIsBitIdenticalToPlainPath) {
+  if (!VectorKernelsActive()) GTEST_SKIP() << "no vector path on this processor";
+  std::mt19937 rng(7);
+  TTableTriple t;
+  for (auto& table : t)
+    for (auto& v : table) v = static_cast<uint8_t>(rng());
+  std::vector<uint8_t> src(3 * 5000 + 20);
+  for (auto& v : src) v = static_cast<uint8_t>(rng());
+  for (int offset : {0, 1, 5, 14}) {
+    for (int n : {0, 1, 31, 32, 33, 64, 95, 257, 300 - 2, 2048, 4999}) {
+      std::vector<uint8_t> plain(src.size(), 0x55), vec(src.size(), 0x55);
+      EnableVectorKernels(false);
+      ApplyTablesSpan(src.data() + offset, plain.data() + offset, n, t);
+      EnableVectorKernels(true);
+      ApplyTablesSpan(src.data() + offset, vec.data() + offset, n, t);
+      ASSERT_EQ(plain, vec) << "n=" << n << " offset=" << offset;
+      for (int i = 0; i < n; ++i)
+        ASSERT_EQ(plain[offset + 3 * i + 1], t[1][src[offset + 3 * i + 1]]);  // and it is the table
+    }
+  }
+  // In place as well.
+  std::vector<uint8_t> a(src), b(src);
+  EnableVectorKernels(false);
+  ApplyTablesSpan(a.data(), a.data(), 300, t);
+  EnableVectorKernels(true);
+  ApplyTablesSpan(b.data(), b.data(), 300, t);
+  EXPECT_EQ(a, b);
+}
+
+TEST(TableKernels, MaskRunEnd) {
+  // bits: 1111 1111 | 0000 0001 | 1...
+  uint8_t row[16] = {0xFF, 0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0, 0, 0, 0, 0};
+  EXPECT_EQ(MaskRunEnd(row, 0, 128, true), 8);
+  EXPECT_EQ(MaskRunEnd(row, 8, 128, false), 15);
+  EXPECT_EQ(MaskRunEnd(row, 15, 128, true), 80);
+  EXPECT_EQ(MaskRunEnd(row, 80, 128, false), 128);
+  EXPECT_EQ(MaskRunEnd(row, 3, 5, true), 5);  // stops at the width
+}

@@ -1,0 +1,179 @@
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "EngineTestSupport.h"
+#include "correction/FilterGray.h"
+#include "correction/LayerOperations.h"
+
+namespace {
+TLayerRange Box(int loRG, int hiRG, int loBG, int hiBG, int loV, int hiV) {
+  return TLayerRange{uint16_t(loRG), uint16_t(hiRG), uint16_t(loBG), uint16_t(hiBG), uint16_t(loV), uint16_t(hiV)};
+}
+TBitMask FullMask(const TDIBImage& image) {
+  TBitMask m;
+  m.Width = image.Width();
+  m.Height = image.Height();
+  EXPECT_TRUE(AllocateMask(m));
+  FillMaskRect(m, nullptr, true);
+  return m;
+}
+}  // namespace
+
+TEST(LayerRanges, BoxesFromRegionStatistics) {
+  auto image = SolidImage(4, 2, BGR(60, 120, 180));
+  TRatioStats s = RegionRatioStats(*image, nullptr);
+  struct {
+    int percent;
+    TLayerRange expect;
+  } cases[] = {{0, Box(150, 150, 50, 50, 180, 180)},
+               {10, Box(135, 165, 45, 55, 162, 198)},
+               // Lo x 1.99 and Hi x 0.01: every box turns empty (Lo > Hi)
+               {-99, Box(298, 2, 100, 1, 358, 2)},
+               {100, Box(0, 300, 0, 100, 0, 360)}};
+  for (const auto& c : cases) EXPECT_EQ(LayerRangeFromStats(s, c.percent), c.expect) << c.percent;
+  SetPixel(*image, 0, 0, BGR(30, 120, 90));
+
+  TRefRegionList regions, areas;
+  TImageWindowData window{image.get(), &regions, &areas};
+  TScriptedPrompts prompts;
+  TLayerRangeList list;
+  EXPECT_FALSE(BuildLayerRanges(window, 0, list, prompts));
+  ASSERT_EQ(prompts.asked.size(), 1u);
+  EXPECT_EQ(prompts.asked[0], std::string("warning: ") + EngineTexts::NoReferenceRegion);
+  regions.Add(Region(rkWhite, {0, 0, 1, 1}));  // a region, but no colour region: an empty layer
+  EXPECT_TRUE(BuildLayerRanges(window, 0, list, prompts));
+  EXPECT_EQ(list.Count(), 0);
+  regions.Add(Region(rkColor, {1, 0, 4, 2}));
+  regions.Add(Region(rkColor, {0, 0, 1, 1}));
+  EXPECT_TRUE(BuildLayerRanges(window, 0, list, prompts));
+  ASSERT_EQ(list.Count(), 2);
+  EXPECT_EQ(*list.Items(0), Box(150, 150, 50, 50, 180, 180));
+  EXPECT_EQ(*list.Items(1), Box(75, 75, 25, 25, 120, 120));
+  // One box per pixel for the Filter: a 2 x 2 region gives 4.
+  TLayerRangeList pixels;
+  EXPECT_TRUE(BuildPixelRanges(window, 0, pixels, prompts));
+  EXPECT_EQ(pixels.Count(), 6 + 1);
+  EXPECT_EQ(*pixels.Items(6), Box(75, 75, 25, 25, 120, 120));
+}
+
+// The remembered, indexed selection must agree with testing every box in turn.
+TEST(SelectLayer, AgreesWithTheBoxTestForEveryPixel) {
+  auto image = PatternImage(61, 47, 11);
+  // Some grey and green-0 pixels as well.
+  for (int x = 0; x < 61; ++x) SetPixel(*image, x, 3, BGR(uint8_t(x * 4), 0, uint8_t(x * 3)));
+  for (int x = 0; x < 61; ++x) SetPixel(*image, x, 4, BGR(uint8_t(x * 4), uint8_t(x * 4), uint8_t(x * 4)));
+  std::mt19937 rng(5);
+  for (int boxes : {1, 7, 300, 3000}) {
+    TLayerRangeList list;
+    for (int i = 0; i < boxes; ++i) {
+      int a = rng() % 600, b = rng() % 600, v = rng() % 256;
+      int wide = rng() % 8 == 0 ? 25000 : 40;
+      list.Add(std::make_unique<TLayerRange>(Box(a, a + rng() % wide, b, b + rng() % wide, v, v + rng() % 120)));
+    }
+    list.Add(std::make_unique<TLayerRange>(Box(9000, 8000, 0, 60000, 0, 255)));  // empty box
+    list.Add(std::make_unique<TLayerRange>(Box(0, 25500, 0, 300, 0, 0)));       // only v = 0
+    TBitMask mask = FullMask(*image);
+    TRect hole{5, 5, 20, 9};
+    FillMaskRect(mask, &hole, false);  // candidates come in through the mask
+    TRefRegion region;
+    region.Rect = {2, 1, 58, 45};
+    ASSERT_TRUE(SelectLayer(*image, list, mask, &region, nullptr));
+    const uint16_t* ratio = RatioTable();
+    int selected = 0;
+    for (int y = 0; y < 47; ++y)
+      for (int x = 0; x < 61; ++x) {
+        const TRGBTriple p = GetPixel(*image, x, y);
+        bool expect = !hole.Contains(x, y);
+        if (expect && region.Rect.Contains(x, y)) {
+          const int rg = ratio[p.Red * 256 + p.Green], bg = ratio[p.Blue * 256 + p.Green];
+          const int v = Max3(p.Blue, p.Green, p.Red);
+          bool in = false;
+          for (int i = 0; i < list.Count() && !in; ++i) {
+            const TLayerRange& b = *list.Items(i);
+            in = b.LoRG <= rg && rg <= b.HiRG && b.LoBG <= bg && bg <= b.HiBG && b.LoV <= v && v <= b.HiV;
+          }
+          expect = in;
+        }
+        selected += mask.Bit(x, y);
+        ASSERT_EQ(mask.Bit(x, y), expect) << boxes << " boxes, pixel " << x << "," << y;
+      }
+    if (boxes == 3000) {
+      EXPECT_GT(selected, 50);  // the comparison saw both answers
+    }
+  }
+}
+
+TEST(SelectLayer, GreenZeroAndProgress) {
+  auto image = SolidImage(3, 2, BGR(40, 0, 80));
+  SetPixel(*image, 1, 0, BGR(40, 1, 80));  // same box? rg 8000 as well, but bg 4000: yes
+  SetPixel(*image, 2, 0, BGR(40, 2, 80));  // rg 4000: no
+  TLayerRangeList list;
+  TRatioStats s = RegionRatioStats(*image, nullptr);
+  TRefRegion first;
+  first.Rect = {0, 0, 1, 1};
+  list.Add(std::make_unique<TLayerRange>(LayerRangeFromStats(RegionRatioStats(*image, &first), 0)));
+  EXPECT_EQ(*list.Items(0), Box(8000, 8000, 4000, 4000, 80, 80));
+  TBitMask mask = FullMask(*image);
+  std::vector<float> seen;
+  ASSERT_TRUE(SelectLayer(*image, list, mask, nullptr, [&](float f) {
+    seen.push_back(f);
+    return true;
+  }));
+  EXPECT_EQ(seen, (std::vector<float>{0.5f, 1.0f}));
+  EXPECT_TRUE(mask.Bit(0, 0));
+  EXPECT_TRUE(mask.Bit(1, 0));
+  EXPECT_FALSE(mask.Bit(2, 0));
+  EXPECT_FALSE(SelectLayer(*image, list, mask, nullptr, [](float) { return false; }));
+  (void)s;
+}
+
+TEST(LayerKernel, ReplaceFillTransfer) {
+  auto image = SolidImage(4, 1, BGR(10, 20, 100));
+  SetPixel(*image, 3, 0, BGR(1, 2, 3));
+  TBitMask mask = FullMask(*image);
+  TRect unselected{3, 0, 4, 1};
+  FillMaskRect(mask, &unselected, false);
+  struct Case {
+    int op;
+    TRGBTriple color, selected, other;
+  } cases[] = {
+      {loReplaceColor, BGR(50, 100, 200), BGR(25, 50, 100), BGR(1, 2, 3)},  // keeps brightness 100
+      {loReplaceColor, BGR(0, 0, 0), BGR(0, 0, 0), BGR(1, 2, 3)},           // d = 1
+      {loReplaceColor, BGR(30, 60, 90), BGR(33, 66, 100), BGR(1, 2, 3)},    // trunc(30 x single(100/90))
+      {loFillLayer, BGR(7, 8, 9), BGR(7, 8, 9), BGR(1, 2, 3)},
+      {loTransferLayer, BGR(7, 8, 9), BGR(10, 20, 100), BGR(255, 255, 255)},
+  };
+  for (const auto& c : cases) {
+    auto dest = SolidImage(4, 1, BGR(0xAA, 0xAA, 0xAA));
+    ASSERT_TRUE(LayerKernel(*image, *dest, mask, nullptr, c.color, c.op));
+    EXPECT_EQ(GetPixel(*dest, 0, 0), c.selected) << c.op;
+    EXPECT_EQ(GetPixel(*dest, 2, 0), c.selected) << c.op;
+    EXPECT_EQ(GetPixel(*dest, 3, 0), c.other) << c.op;
+  }
+  auto dest = SolidImage(4, 1, BGR(0, 0, 0));
+  EXPECT_FALSE(LayerKernel(*image, *dest, mask, nullptr, BGR(1, 1, 1), 7));
+}
+
+TEST(FilterGray, KernelsAndTies) {
+  auto image = SolidImage(3, 1, BGR(30, 60, 200));
+  SetPixel(*image, 1, 0, BGR(0, 0, 255));
+  SetPixel(*image, 2, 0, BGR(255, 255, 255));
+  auto dest = SolidImage(3, 1, BGR(0, 0, 0));
+  ASSERT_TRUE(FilterKernel(*image, *dest, nullptr, nullptr));
+  EXPECT_EQ(GetPixel(*dest, 0, 0), BGR(200, 200, 200));
+  ASSERT_TRUE(GrayKernel(*image, *dest, nullptr, nullptr));
+  EXPECT_EQ(GetPixel(*dest, 1, 0), BGR(76, 76, 76));  // 76.5 ties to even
+  EXPECT_EQ(GetPixel(*dest, 0, 0), BGR(99, 99, 99));  // 60 + 35.4 + 3.3 = 98.7
+  EXPECT_EQ(GetPixel(*dest, 2, 0), BGR(255, 255, 255));
+  // With a mask only selected pixels change.
+  TBitMask mask;
+  mask.Width = 3;
+  mask.Height = 1;
+  ASSERT_TRUE(AllocateMask(mask));
+  TRect one{1, 0, 2, 1};
+  FillMaskRect(mask, &one, true);
+  ASSERT_TRUE(FilterKernel(*image, *image, &mask, nullptr));
+  EXPECT_EQ(GetPixel(*image, 0, 0), BGR(30, 60, 200));
+  EXPECT_EQ(GetPixel(*image, 1, 0), BGR(255, 255, 255));
+}

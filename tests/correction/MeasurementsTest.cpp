@@ -1,0 +1,157 @@
+#include "correction/Measurements.h"
+
+#include <gtest/gtest.h>
+
+#include "EngineTestSupport.h"
+#include "correction/TableKernels.h"
+
+TEST(ExtremePixel, ClippedPixelsAndStartingColours) {
+  // Only pixels with a zero channel: darkest with exclusion finds none.
+  auto image = SolidImage(3, 2, BGR(0, 50, 60));
+  SetPixel(*image, 1, 0, BGR(10, 0, 5));  // sum 15: the darkest
+  SetPixel(*image, 2, 1, BGR(0, 5, 10));  // sum 15 too, found later
+  EXPECT_EQ(ExtremePixel(*image, nullptr, false, true), BGR(255, 255, 255));
+  EXPECT_EQ(ExtremePixel(*image, nullptr, false, false), BGR(10, 0, 5));
+  auto black = SolidImage(2, 2, BGR(0, 0, 0));
+  EXPECT_EQ(ExtremePixel(*black, nullptr, true, false), BGR(0, 0, 0));
+  // Brightest: a pixel with a 255 channel is skipped only with exclusion.
+  auto bright = SolidImage(3, 1, BGR(100, 100, 100));
+  SetPixel(*bright, 0, 0, BGR(255, 200, 200));
+  SetPixel(*bright, 2, 0, BGR(250, 200, 180));
+  EXPECT_EQ(ExtremePixel(*bright, nullptr, true, false), BGR(255, 200, 200));
+  EXPECT_EQ(ExtremePixel(*bright, nullptr, true, true), BGR(250, 200, 180));
+  // A region restricts the search; an empty one gives the starting colour.
+  TRefRegion r;
+  r.Rect = {1, 0, 2, 1};
+  EXPECT_EQ(ExtremePixel(*bright, &r, true, true), BGR(100, 100, 100));
+  r.Rect = {1, 0, 1, 1};
+  EXPECT_EQ(ExtremePixel(*bright, &r, true, true), BGR(0, 0, 0));
+}
+
+TEST(AverageColor, CountsOnlyTheDominantChannelOrder) {
+  // 6 pixels blue >= green >= red (class 6), 4 pixels red >= green >= blue (class 1).
+  auto image = SolidImage(10, 1, BGR(200, 100, 50));
+  for (int x = 0; x < 4; ++x) SetPixel(*image, x, 0, BGR(10, 20, 250));
+  SetPixel(*image, 9, 0, BGR(201, 101, 51));
+  // Mean of five 200s and one 201 = 200.17 -> 200, and likewise per channel.
+  EXPECT_EQ(AverageColor(*image, nullptr), BGR(200, 100, 50));
+  TRefRegion empty;
+  empty.Rect = {3, 0, 3, 1};
+  EXPECT_EQ(AverageColor(*image, &empty), BGR(0, 0, 0));
+  // A tie of classes goes to the lower class number.
+  auto tie = SolidImage(2, 1, BGR(10, 20, 30));  // class 1
+  SetPixel(*tie, 1, 0, BGR(30, 20, 10));          // class 6
+  EXPECT_EQ(AverageColor(*tie, nullptr), BGR(10, 20, 30));
+}
+
+TEST(ChannelHistograms, PoolsWithoutClearAndIgnoresOtherDepths) {
+  auto image = SolidImage(2, 2, BGR(1, 2, 3));
+  THistogram b{}, g{}, r{};
+  ChannelHistograms(*image, nullptr, false, true, b, g, r);
+  ChannelHistograms(*image, nullptr, false, false, b, g, r);
+  EXPECT_EQ(b[1], 8u);
+  EXPECT_EQ(g[2], 8u);
+  EXPECT_EQ(r[3], 8u);
+  image->Header->biBitCount = 8;
+  ChannelHistograms(*image, nullptr, false, true, b, g, r);
+  EXPECT_EQ(b[1], 8u);  // untouched
+}
+
+TEST(AutoWhiteBlack, CountsTiesClippingAndMask) {
+  // Sums: 300 (a), 450 (b), 600 (c), 450 (d), and one clipped pixel.
+  auto image = SolidImage(5, 1, BGR(0, 0, 0));
+  SetPixel(*image, 0, 0, BGR(100, 100, 100));
+  SetPixel(*image, 1, 0, BGR(150, 150, 150));
+  SetPixel(*image, 2, 0, BGR(200, 200, 200));
+  SetPixel(*image, 3, 0, BGR(140, 160, 150));
+  SetPixel(*image, 4, 0, BGR(255, 250, 250));
+  TRGBTriple white{1, 2, 3}, black{4, 5, 6};
+  // Five wanted, three qualify (and the zero pixel is excluded): the dimmest of them.
+  AutoWhiteBlack(*image, nullptr, nullptr, 5, 5, true, true, white, black);
+  EXPECT_EQ(white, BGR(100, 100, 100));
+  // The two of sum 450 keep their order: the 2nd brightest is the first of them.
+  AutoWhiteBlack(*image, nullptr, nullptr, 2, 2, true, true, white, black);
+  EXPECT_EQ(white, BGR(150, 150, 150));
+  EXPECT_EQ(black, BGR(150, 150, 150));
+  AutoWhiteBlack(*image, nullptr, nullptr, 3, 3, true, true, white, black);
+  EXPECT_EQ(white, BGR(140, 160, 150));
+  EXPECT_EQ(black, BGR(140, 160, 150));
+  // Without clipping the 255 pixel counts as the brightest.
+  AutoWhiteBlack(*image, nullptr, nullptr, 1, 1, false, false, white, black);
+  EXPECT_EQ(white, BGR(255, 250, 250));
+  // A mask with only pixel 0 set; nothing qualifies for white when clipped pixels are out.
+  TBitMask mask;
+  mask.Width = 5;
+  mask.Height = 1;
+  ASSERT_TRUE(AllocateMask(mask));
+  TRect px{4, 0, 5, 1};
+  FillMaskRect(mask, &px, true);
+  white = BGR(9, 9, 9);
+  black = BGR(8, 8, 8);
+  AutoWhiteBlack(*image, nullptr, &mask, 1, 1, true, true, white, black);
+  EXPECT_EQ(white, BGR(9, 9, 9));      // unchanged
+  EXPECT_EQ(black, BGR(255, 250, 250));  // the only candidate
+}
+
+TEST(NaturalWhiteBlack, FiftyPixelsFromEachEnd) {
+  auto small = SolidImage(7, 7, BGR(100, 100, 100));  // 49 pixels: never reaches 50
+  TRGBTriple w, b;
+  NaturalWhiteBlack(*small, w, b);
+  EXPECT_EQ(w, BGR(255, 255, 255));
+  EXPECT_EQ(b, BGR(0, 0, 0));
+  // 100 pixels: 30 at level 10, 40 at 20, 30 at 240 (blue); green and red constant.
+  auto image = SolidImage(10, 10, BGR(20, 128, 64));
+  for (int i = 0; i < 30; ++i) SetPixel(*image, i % 10, i / 10, BGR(10, 128, 64));
+  for (int i = 70; i < 100; ++i) SetPixel(*image, i % 10, i / 10, BGR(240, 128, 64));
+  NaturalWhiteBlack(*image, w, b);
+  EXPECT_EQ(b, BGR(20, 128, 64));
+  EXPECT_EQ(w, BGR(20, 128, 64));  // 30 at 240 then 40 at 20 reach 50 at level 20
+}
+
+TEST(RegionRatioStats, GreenZeroCountsAsOne) {
+  auto image = SolidImage(1, 1, BGR(40, 0, 80));
+  TRatioStats s = RegionRatioStats(*image, nullptr);
+  EXPECT_EQ(s.MinRG, 80.0f);
+  EXPECT_EQ(s.MaxBG, 40.0f);
+  EXPECT_EQ(s.MinV, 80);
+  auto two = SolidImage(2, 1, BGR(60, 120, 180));
+  SetPixel(*two, 1, 0, BGR(0, 0, 0));  // v = max(0, 1, 0) = 1
+  s = RegionRatioStats(*two, nullptr);
+  EXPECT_EQ(s.MinRG, 0.0f);
+  EXPECT_EQ(s.MaxRG, 1.5f);
+  EXPECT_EQ(s.MaxBG, 0.5f);
+  EXPECT_EQ(s.MinV, 1);
+  EXPECT_EQ(s.MaxV, 180);
+  TRefRegion empty;
+  empty.Rect = {1, 0, 1, 1};
+  s = RegionRatioStats(*two, &empty);
+  EXPECT_EQ(s.MinRG, 255.0f);
+  EXPECT_EQ(s.MaxRG, 0.0f);
+  EXPECT_EQ(s.MinV, 255);
+  EXPECT_EQ(s.MaxV, 0);
+}
+
+// The block skip of the vector path must not change any answer.
+TEST(AutoWhiteBlack, VectorPathAgreesWithThePlainPath) {
+  auto image = PatternImage(203, 31, 9);
+  TBitMask mask;
+  mask.Width = 203;
+  mask.Height = 31;
+  ASSERT_TRUE(AllocateMask(mask));
+  TRect inner{17, 3, 190, 29};
+  FillMaskRect(mask, &inner, true);
+  TRefRegion region;
+  region.Rect = {5, 2, 200, 30};
+  for (int count : {1, 5, 100})
+    for (bool exclude : {false, true})
+      for (const TBitMask* m : {static_cast<const TBitMask*>(nullptr), static_cast<const TBitMask*>(&mask)}) {
+        TRGBTriple w[2] = {{1, 1, 1}, {1, 1, 1}}, b[2] = {{2, 2, 2}, {2, 2, 2}};
+        for (int v = 0; v < 2; ++v) {
+          EnableVectorKernels(v == 1);
+          AutoWhiteBlack(*image, &region, m, count, count + 1, exclude, exclude, w[v], b[v]);
+        }
+        EnableVectorKernels(true);
+        EXPECT_EQ(w[0], w[1]) << count << exclude << (m != nullptr);
+        EXPECT_EQ(b[0], b[1]) << count << exclude << (m != nullptr);
+      }
+}

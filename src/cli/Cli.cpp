@@ -107,7 +107,7 @@ struct TCommand {
   std::function<int(TCliContext&, TDIBImage&, std::unique_ptr<TDIBImage>&)> run;
 };
 
-const std::vector<std::string> WriteOptions = {"-o", "--out-dir", "--ext", "--quality", "--config"};
+const std::vector<std::string> WriteOptions = {"-o", "--out-dir", "--ext", "--quality", "--lzw", "--config"};
 
 std::vector<std::string> With(std::vector<std::string> a, const std::vector<std::string>& b) {
   a.insert(a.end(), b.begin(), b.end());
@@ -254,7 +254,7 @@ std::vector<TCommand> Commands() {
       {"convert", nullptr, "save pictures in the format of the output's extension",
        "The output format follows the output's extension: .bmp, .jpg (--quality) or\n"
        ".tif.\n",
-       With(WriteOptions, {"--lzw"}), true, RunConvert},
+       WriteOptions, true, RunConvert},
       {"rotate", "90|180|270", "rotate clockwise", "Turns the picture clockwise by the given angle.\n", WriteOptions,
        true, RunRotate},
       {"resize", "WxH", "resize (nearest neighbour)",
@@ -289,6 +289,7 @@ void PrintMainHelp() {
       "  --out-dir DIR    write each output into DIR under the input's name\n"
       "  --ext bmp|jpg|tif  with --out-dir: change the extension (and format)\n"
       "  --quality N      JPEG quality 1..100 (default: the configuration's, 75)\n"
+      "  --lzw            TIFF output LZW-compressed (default: uncompressed)\n"
       "  --config FILE    settings file (default: the program's Tintwell.cfg)\n"
       "  --quiet          no progress bar\n"
       "  --help           help for a command: tintwell-cli COMMAND --help\n"
@@ -512,6 +513,7 @@ int RunCliCommand(int argc, char** argv) {
       return Usage(command, "--quality takes a number from 1 to 100");
     ctx.Save.JpegQuality = q;
   }
+  ctx.Save.TiffLzw = args.Has("--lzw");
   if (args.Has("--units") && UnitOf(args.Value("--units")) < 0)
     return Usage(command, "--units takes pixels, inches or cm");
   for (const auto& input : inputs)

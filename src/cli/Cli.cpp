@@ -313,7 +313,13 @@ void PrintCommandHelp(const TCommand& c) {
     if (o == "--lzw") std::printf("  --lzw              TIFF output LZW-compressed\n");
   for (const auto& e : EngineOptions())
     for (const auto& o : c.options)
-      if (o == e.Name) std::printf("  %-18s %s\n", (std::string(e.Name) + (e.TakesValue ? " " + std::string(e.Value) : "")).c_str(), e.Help);
+      if (o == e.Name) {
+        const std::string name = std::string(e.Name) + (e.TakesValue ? " " + std::string(e.Value) : "");
+        if (name.size() > 18)
+          std::printf("  %s\n  %-18s %s\n", name.c_str(), "", e.Help);
+        else
+          std::printf("  %-18s %s\n", name.c_str(), e.Help);
+      }
   std::printf("  --quiet            no progress bar\n");
 }
 

@@ -227,21 +227,28 @@ const std::vector<TEngineCommand>& EngineCommands() {
              "--black-paint", "--gamma", "--match", "--color", "--background-coefficient", "--auto",
              "--background"}),
        RunEngine},
-      {"correct-layer", nullptr, "correct the colour layer of the colour regions",
-       "Corrects only the pixels in the layer of the --color-region marks.\n",
+      {"correct-layer", nullptr, "correct the colour layer of the colour regions only",
+       "A layer is every pixel whose colour resembles a --color-region mark (within\n"
+       "--layer-range percent). The correction by the marks applies to the layer only.\n",
        with({"--white-level", "--black-level", "--contrast-white", "--contrast-black", "--white-sheet",
              "--black-paint", "--gamma", "--match", "--color", "--layer-range", "--background-coefficient", "--auto",
              "--background"}),
        RunEngine},
-      {"replace-layer-color", nullptr, "replace the colour of a layer by --color",
-       "The layer of the --color-region marks takes the colour --color, keeping its shading.\n",
+      {"replace-layer-color", nullptr, "give a layer the hue of --color",
+       "The layer of the --color-region marks (within --layer-range percent) takes\n"
+       "the hue of --color.\n",
        with({"--color", "--layer-range"}), RunEngine},
-      {"fill-layer", nullptr, "fill a layer with --color", "The layer of the --color-region marks is filled with --color.\n",
+      {"fill-layer", nullptr, "paint a layer with --color",
+       "The layer of the --color-region marks (within --layer-range percent) is\n"
+       "painted with --color.\n",
        with({"--color", "--layer-range"}), RunEngine},
-      {"transfer-layer", nullptr, "transfer a layer", "Transfers the layer of the --color-region marks.\n",
+      {"transfer-layer", nullptr, "keep a layer, turn the rest white",
+       "Keeps the layer of the --color-region marks (within --layer-range percent)\n"
+       "and turns every other pixel white.\n",
        with({"--color", "--layer-range"}), RunEngine},
       {"filter", nullptr, "filter by the colours of the colour regions",
-       "Filters the picture by the pixels of the --color-region marks.\n",
+       "Filters the picture by the pixels of the --color-region marks, --filter-range\n"
+       "percent, --filter-passes times.\n",
        with({"--filter-range", "--filter-passes"}), RunEngine},
       {"gray", nullptr, "convert to grey", "Converts the picture to grey.\n", {}, RunEngine},
   };

@@ -1,0 +1,58 @@
+#include "correction/ui/Background.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "correction/ui/EditBoxes.h"
+#include "correction/ui/UpDown.h"
+
+TBackgroundForm::TBackgroundForm(long double& coefficient, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint), coefficient_(coefficient) {
+  setWindowTitle(QStringLiteral("Tintwell"));
+  setModal(true);
+
+  edtBackground = new QLineEdit(this);
+  edtBackground->setFixedWidth(48);
+  edtBackground->setMaxLength(4);
+  udBackground = new TUpDown(Qt::Vertical, this);
+  btSpecial = new QPushButton(QStringLiteral("Special color correction"), this);
+  btUsual = new QPushButton(QStringLiteral("Usual color correction"), this);
+  btCancel = new QPushButton(QStringLiteral("Cancel"), this);
+  btSpecial->setDefault(true);
+
+  auto* coefficientRow = new QHBoxLayout;
+  coefficientRow->addWidget(new QLabel(QStringLiteral("Coefficient of background suppression"), this));
+  coefficientRow->addWidget(edtBackground);
+  coefficientRow->addWidget(udBackground);
+  coefficientRow->addStretch();
+  auto* buttons = new QHBoxLayout;
+  buttons->addWidget(btSpecial);
+  buttons->addWidget(btUsual);
+  buttons->addWidget(btCancel);
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(new QLabel(QStringLiteral("Image has a great background."), this));
+  layout->addWidget(new QLabel(QStringLiteral("It is recommended to realize special color correction "), this));
+  layout->addLayout(coefficientRow);
+  layout->addLayout(buttons);
+  layout->setSizeConstraint(QLayout::SetFixedSize);
+
+  // The rule outlives this object's own part while the dialog's children
+  // are destroyed (a last focus change), so it holds the coefficient itself.
+  rule_ = new TTenthsEditRule(
+      edtBackground, udBackground, false, [&coefficient] { return coefficient; }, [&coefficient](long double v) { coefficient = v; });
+  rule_->ShowStored();
+
+  connect(btSpecial, &QPushButton::clicked, this, [this] { done(Special); });
+  connect(btUsual, &QPushButton::clicked, this, [this] { done(Usual); });
+  connect(btCancel, &QPushButton::clicked, this, [this] { done(Cancelled); });
+}
+
+TBackgroundForm::TAnswer TBackgroundForm::Ask() {
+  rule_->ShowStored();
+  const int result = exec();
+  return result == Special || result == Usual ? static_cast<TAnswer>(result) : Cancelled;
+}

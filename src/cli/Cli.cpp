@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -522,9 +523,16 @@ int RunCliCommand(int argc, char** argv) {
   ctx.Save.TiffLzw = args.Has("--lzw");
   if (args.Has("--units") && UnitOf(args.Value("--units")) < 0)
     return Usage(command, "--units takes pixels, inches or cm");
-  for (const auto& input : inputs)
-    if (ImageFormatOf(OutputFor(args, input)) == TImageFormat::Unknown)
-      return Usage(command, "the output '" + OutputFor(args, input) + "' has no known extension (.bmp, .jpg, .tif)");
+  std::vector<std::string> outputs;
+  for (const auto& input : inputs) {
+    const std::string output = OutputFor(args, input);
+    if (ImageFormatOf(output) == TImageFormat::Unknown)
+      return Usage(command, "the output '" + output + "' has no known extension (.bmp, .jpg, .tif)");
+    // Two inputs of the same name from different folders would overwrite each other.
+    if (std::find(outputs.begin(), outputs.end(), output) != outputs.end())
+      return Usage(command, "two inputs would both be written to '" + output + "'");
+    outputs.push_back(output);
+  }
   if (int status = PrepareEngine(ctx, command, inputs); status != cliOk) return status;
 
   int status = cliOk;

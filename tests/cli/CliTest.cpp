@@ -147,6 +147,7 @@ TEST(Cli, BadInputNeverReplacesTheOutput) {
                         Case{"convert a.bmp -o out.png", 2, "no known extension"},
                         Case{"convert a.bmp a.bmp -o out.jpg", 2, "-o takes one input"},
                         Case{"convert a.bmp", 2, "give either -o OUTPUT or --out-dir DIR"},
+                        Case{"convert a.bmp ./a.bmp --out-dir . --ext jpg", 2, "would both be written to"},
                         Case{"convert --quality 0 a.bmp -o out.jpg", 2, "--quality"},
                         Case{"convert --frobnicate a.bmp -o out.jpg", 2, "unknown option"},
                         Case{"frobnicate a.bmp -o out.jpg", 2, "unknown command"},

@@ -43,6 +43,12 @@ cmp -s cj.jpg ours.jpg && same="identical files" || same="files differ (density)
 row "djpeg -dct int -ppm" "$t_dj"; row "ReadJpegFile (jpeg_io decode)" "$t_dec"
 row "cjpeg -quality 75 -dct int" "$t_cj"; row "WriteJpegFile (jpeg_io encode)" "$t_enc"
 echo "decode ours/djpeg: $(ratio "$t_dec" "$t_dj")   encode ours/cjpeg: $(ratio "$t_enc" "$t_cj")  (target <= 1.1; $same)"
+# The codec call alone (jpeg_io's own clock): without process start and, for
+# encoding, without reading the BMP into memory first.
+inner() { for _ in $(seq "$runs"); do "$bin/jpeg_io" "$@" 2>&1 >/dev/null | sed -n 's/.*: \([0-9.]*\) ms.*/\1/p'; done | median; }
+c_dec=$(inner decode big.jpg)
+c_enc=$(inner encode big.bmp ours.jpg 75)
+echo "codec call alone: decode $c_dec ms ($(ratio "$c_dec" "$t_dj") x djpeg), encode $c_enc ms ($(ratio "$c_enc" "$t_cj") x cjpeg)"
 
 echo
 echo "== Geometry end to end, uncompressed files (ours BMP, ImageMagick BMP, vips .v), one thread"

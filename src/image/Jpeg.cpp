@@ -43,12 +43,13 @@ extern "C" void JpegErrorExit(j_common_ptr cinfo) {
   std::longjmp(err->jump, 1);
 }
 
-// libjpeg's texts are not shown; a file that ends before its last row is a
-// read error here instead of a picture silently padded with grey.
+// libjpeg's texts are not shown. Pixel data that ends before the last row
+// (the file ends, or a marker comes first) is a read error here instead of a
+// picture silently padded with grey.
 extern "C" void JpegEmitMessage(j_common_ptr cinfo, int level) {
   auto* err = reinterpret_cast<TJpegErrorManager*>(cinfo->err);
   if (level < 0) {
-    if (err->pub.msg_code == JWRN_JPEG_EOF) {
+    if (err->pub.msg_code == JWRN_JPEG_EOF || err->pub.msg_code == JWRN_HIT_MARKER) {
       err->failCode = -1;
       std::longjmp(err->jump, 1);
     }

@@ -452,6 +452,7 @@ int RunCliCommand(int argc, char** argv);
 int RunCli(int argc, char** argv) {
   InstallInterruptHandler();
   const int status = RunCliCommand(argc, argv);
+  EndEngine();
   if (status == cliInterrupted) std::fprintf(stderr, "\ntintwell-cli: interrupted\n");
   return status;
 }

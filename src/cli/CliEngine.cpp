@@ -357,3 +357,11 @@ int PrepareEngine(TCliContext& ctx, const std::string& command, const std::vecto
   ctx.FirstImageDefines = inputs.size() > 1;
   return cliOk;
 }
+
+void EndEngine() {
+  TEngineRun& run = Run();
+  run.Control.reset();
+  run.Prompts.reset();
+  run.Regions.Clear();
+  run.Areas.Clear();
+}

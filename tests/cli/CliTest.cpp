@@ -95,6 +95,11 @@ TEST(Cli, ConvertToJpegIsCjpegsFileAndInfoReadsItBack) {
   run = Tool(dir, "resize x24 scan.bmp -o half.bmp");
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(ReadBmp(dir / "half.bmp")->Width(), 32);
+  // 2 cm at 11811 pixels per metre: round(236.22) = 236 wide, 177 high by the proportions.
+  run = Tool(dir, "resize 2x --units cm scan.bmp -o cm.bmp");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(ReadBmp(dir / "cm.bmp")->Width(), 236);
+  EXPECT_EQ(ReadBmp(dir / "cm.bmp")->Height(), 177);
   run = Tool(dir, "resolution 150x72 scan.bmp -o dpi.bmp");
   ASSERT_EQ(run.status, 0) << run.err;
   auto dpi = ReadBmp(dir / "dpi.bmp");

@@ -134,6 +134,13 @@ class SelectionToolsUiTest : public QObject {
     QCOMPARE(f.c->Areas.Count(), 2);
 
     f.w.SetToolMode(tmRefWhite);
+    // The tool's own cursor, the arrow over a label.
+    f.Move({30, 30}, Qt::NoButton);
+    QCOMPARE(f.view->cursor().shape(), Qt::BitmapCursor);
+    QVERIFY(!f.c->OverAreaLabel);
+    f.Move({12, 12}, Qt::NoButton);
+    QVERIFY(f.c->OverAreaLabel);
+    QCOMPARE(f.view->cursor().shape(), Qt::ArrowCursor);
     f.Drag({12, 12}, {50, 60});
     QCOMPARE(f.c->Regions.Count(), 0);
     QVERIFY(f.c->Areas.Items(0)->Active);
@@ -252,6 +259,8 @@ class SelectionToolsUiTest : public QObject {
     uint8_t* p = image->Row(7) + 3 * 5;
     p[0] = 10, p[1] = 20, p[2] = 30;
     Fixture f(std::move(image));
+    f.w.SetToolMode(tmArrow);
+    QCOMPARE(f.view->cursor().shape(), Qt::ArrowCursor);
     f.w.SetToolMode(tmRefGray);
     QTest::mousePress(f.view, Qt::LeftButton, {}, {2, 2});
     QTest::mouseMove(f.view, {11, 15});  // picture (5, 7) at 2:1
@@ -259,6 +268,28 @@ class SelectionToolsUiTest : public QObject {
     QTest::mouseRelease(f.view, Qt::LeftButton, {}, {11, 15});
     QCOMPARE(f.w.Commands().statusPanel1->text(),
              QString("Click and drag to select a region; click on the label to make a region active."));
+  }
+
+  void constRectToolMovesItsFrame() {
+    QWidget canvas;
+    canvas.resize(100, 100);
+    TConstRectTool tool;
+    tool.Frame = QRect(10, 10, 20, 20);
+    tool.BeginDraw(&canvas, 50, 50);
+    QVERIFY(tool.Showing());  // the frame shows where it is
+    tool.MoveTo(60, 55);
+    tool.MoveTo(57, 42);
+    QVERIFY(tool.Showing());
+    const TRect spanned = tool.EndDraw();
+    QVERIFY(!tool.Showing());
+    QCOMPARE(spanned, (TRect{50, 42, 57, 50}));
+    QCOMPARE(tool.LastOffset, QPoint(7, -8));
+    QCOMPARE(tool.Frame, QRect(17, 2, 20, 20));
+    // A press and release without a move leaves it in place.
+    tool.BeginDraw(&canvas, 5, 5);
+    tool.EndDraw();
+    QCOMPARE(tool.LastOffset, QPoint(0, 0));
+    QCOMPARE(tool.Frame, QRect(17, 2, 20, 20));
   }
 
   void pressesOutsideThePictureAreIgnored() {

@@ -270,6 +270,22 @@ class SelectionToolsUiTest : public QObject {
              QString("Click and drag to select a region; click on the label to make a region active."));
   }
 
+  void rightButtonOnlyOpensThePopup() {
+    Fixture f;
+    f.w.SetToolMode(tmRefWhite);
+    // Through the window, as the window system delivers it, so that Qt
+    // makes the context menu event from the press.
+    QWindow* window = f.w.windowHandle();
+    const QPoint at = window->mapFromGlobal(f.view->mapToGlobal(QPoint(20, 20)));
+    QTest::mousePress(window, Qt::RightButton, {}, at);
+    QTest::mouseMove(window, at + QPoint(30, 30));
+    QTest::mouseRelease(window, Qt::RightButton, {}, at + QPoint(30, 30));
+    QTRY_VERIFY(f.c->PopupMenu()->isVisible());
+    QVERIFY(!f.c->Dragging);
+    QCOMPARE(f.c->Regions.Count(), 0);
+    f.c->PopupMenu()->close();
+  }
+
   void constRectToolMovesItsFrame() {
     QWidget canvas;
     canvas.resize(100, 100);

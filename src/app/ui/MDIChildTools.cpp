@@ -118,6 +118,13 @@ void TfrmMDIChild::FormMouseDown(QMouseEvent* e) {
 
 void TfrmMDIChild::FormMouseMove(QMouseEvent* e) {
   QPoint p = PointOf(e);
+  if (Dragging && !(e->buttons() & Qt::LeftButton)) {
+    // The release went elsewhere (a dialog or another program took the
+    // pointer): the drag is dropped, nothing is made.
+    Dragging = false;
+    confine_ = QRect();
+    if (RubberBand.Drawing()) RubberBand.EndDraw();
+  }
   if (Dragging && !confine_.isEmpty() && !confine_.contains(p)) {
     // Keeps the pointer on the picture while a button is held.
     p.setX(std::clamp(p.x(), confine_.left(), confine_.right()));

@@ -286,6 +286,20 @@ class SelectionToolsUiTest : public QObject {
     f.c->PopupMenu()->close();
   }
 
+  void aDragWhoseReleaseWentElsewhereMakesNothing() {
+    Fixture f;
+    const QImage before = f.Screen();
+    f.w.SetToolMode(tmRefWhite);
+    QTest::mousePress(f.view, Qt::LeftButton, {}, {10, 10});
+    f.Move({40, 40}, Qt::LeftButton);
+    QVERIFY(f.c->RubberBand.Showing());
+    f.Move({50, 50}, Qt::NoButton);  // the button is up, its release was not ours
+    QVERIFY(!f.c->Dragging);
+    QCOMPARE(f.Screen(), before);
+    QTest::mouseRelease(f.view, Qt::LeftButton, {}, {50, 50});
+    QCOMPARE(f.c->Regions.Count(), 0);
+  }
+
   void constRectToolMovesItsFrame() {
     QWidget canvas;
     canvas.resize(100, 100);

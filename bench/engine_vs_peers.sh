@@ -41,7 +41,7 @@ vips identity "$work/lut.v" --bands 3
 vips_base=$(best_ms vips copy "$work/scan.v" "$work/copy.v")
 vips_lut=$(best_ms vips maplut "$work/scan.v" "$work/mapped.v" "$work/lut.v")
 
-"$bench" --benchmark_repetitions="${REPS:-5}" --benchmark_report_aggregates_only=true \
+"$bench" --benchmark_repetitions="${REPS:-5}" --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true \
   --benchmark_format=json --benchmark_out="$work/ours.json" --benchmark_out_format=json >/dev/null
 
 python3 - "$work/ours.json" "$im_base" "$im_level" "$vips_base" "$vips_lut" <<'PY'

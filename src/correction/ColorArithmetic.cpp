@@ -92,24 +92,6 @@ int ChannelOrderClass(int r, int g, int b) {
   return 6;
 }
 
-namespace {
-struct TOrderClassTable {
-  uint8_t cls[64];
-  TOrderClassTable() {
-    for (int bits = 0; bits < 64; ++bits) {
-      const bool rg = bits & 1, rb = bits & 2, gb = bits & 4, gr = bits & 8, br = bits & 16, bg = bits & 32;
-      cls[bits] = rg && gb ? 1 : rb && bg ? 2 : gr && rb ? 3 : gb && br ? 4 : br && rg ? 5 : 6;
-    }
-  }
-};
-const TOrderClassTable orderClasses;
-}  // namespace
-
-int ChannelOrderClassFast(int r, int g, int b) {
-  const int bits = (r >= g) | (r >= b) << 1 | (g >= b) << 2 | (g >= r) << 3 | (b >= r) << 4 | (b >= g) << 5;
-  return orderClasses.cls[bits];
-}
-
 void ThreePointCurve(TCurvePoint s, TCurvePoint m, TCurvePoint e, TTransferTable& table) {
   using ld = long double;
   const ld x0 = s.X, y0 = s.Y, x1 = m.X, y1 = m.Y, x2 = e.X, y2 = e.Y;

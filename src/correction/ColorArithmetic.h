@@ -42,8 +42,23 @@ uint8_t Max3(uint8_t a, uint8_t b, uint8_t c);
 int HistogramMean(const THistogram& hist);
 uint8_t HistogramLevel(const THistogram& hist, uint16_t n, bool fromDark);
 int ChannelOrderClass(int r, int g, int b);
-// The same class from the six comparisons it is made of, without branches.
-int ChannelOrderClassFast(int r, int g, int b);
+// The same class from the six comparisons it is made of, without branches
+// (inline: the measurements call it for every pixel).
+namespace ColorArithmeticDetail {
+constexpr std::array<uint8_t, 64> OrderClasses() {
+  std::array<uint8_t, 64> cls{};
+  for (int bits = 0; bits < 64; ++bits) {
+    const bool rg = bits & 1, rb = bits & 2, gb = bits & 4, gr = bits & 8, br = bits & 16, bg = bits & 32;
+    cls[bits] = rg && gb ? 1 : rb && bg ? 2 : gr && rb ? 3 : gb && br ? 4 : br && rg ? 5 : 6;
+  }
+  return cls;
+}
+inline constexpr std::array<uint8_t, 64> kOrderClasses = OrderClasses();
+}  // namespace ColorArithmeticDetail
+inline int ChannelOrderClassFast(int r, int g, int b) {
+  const int bits = (r >= g) | (r >= b) << 1 | (g >= b) << 2 | (g >= r) << 3 | (b >= r) << 4 | (b >= g) << 5;
+  return ColorArithmeticDetail::kOrderClasses[static_cast<size_t>(bits)];
+}
 
 struct TCurvePoint {
   int X = 0, Y = 0;

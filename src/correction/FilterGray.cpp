@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <new>
 
 #include "correction/LayerOperations.h"
 #include "correction/TableKernels.h"
@@ -11,6 +12,16 @@ bool BuildPixelRanges(const TImageWindowData& window, int percent, TLayerRangeLi
     prompts.ShowWarning(EngineTexts::NoReferenceRegion);
     return false;
   }
+  // A box per pixel: refuse a size the machine cannot hold before building
+  // it (the run reports "Out of memory.").
+  uint64_t boxes = 0;
+  for (int i = 0; i < window.Regions->Count(); ++i) {
+    const TRefRegion* region = window.Regions->Items(i);
+    if (region->Kind != rkColor) continue;
+    const TRect r = RegionBounds(region, *window.Image);
+    boxes += static_cast<uint64_t>(r.Width()) * static_cast<uint64_t>(r.Height());
+  }
+  if (boxes * 64 > AvailableMemoryBytes()) throw std::bad_alloc();
   for (int i = 0; i < window.Regions->Count(); ++i) {
     const TRefRegion* region = window.Regions->Items(i);
     if (region->Kind != rkColor) continue;
@@ -73,23 +84,42 @@ bool FilterKernel(const TDIBImage& source, TDIBImage& destination, const TBitMas
   });
 }
 
+namespace {
+// The grey value round(0.3 red + 0.59 green + 0.11 blue), evaluated as the
+// definition does in extended precision. The exact value is s / 100 with
+// s = 30 red + 59 green + 11 blue, and the extended result lies within 1e-16
+// of it, so only an exact half (s ending in 50) can round differently from
+// the integer answer; those few colours are evaluated the long way.
+struct TGrayTerms {
+  long double r[256], g[256], b[256];
+  TGrayTerms() {
+    for (int i = 0; i < 256; ++i) {
+      r[i] = 0.3L * i;
+      g[i] = 0.59L * i;
+      b[i] = 0.11L * i;
+    }
+  }
+};
+
+inline uint8_t GrayValue(const TGrayTerms& t, unsigned b, unsigned g, unsigned r) {
+  const unsigned s = 30 * r + 59 * g + 11 * b;
+  const unsigned q = s / 100, rest = s % 100;
+  if (rest != 50) return static_cast<uint8_t>(rest < 50 ? q : q + 1);
+  const long long v = std::llrint(t.r[r] + t.g[g] + t.b[b]);
+  return static_cast<uint8_t>(v > 255 ? 255 : v < 0 ? 0 : v);
+}
+}  // namespace
+
+uint8_t GrayOf(uint8_t blue, uint8_t green, uint8_t red) {
+  static const TGrayTerms terms;
+  return GrayValue(terms, blue, green, red);
+}
+
 bool GrayKernel(const TDIBImage& source, TDIBImage& destination, const TBitMask* mask, const TProgress& progress) {
   if (!Fits(source, destination, mask)) return false;
-  // The three products per channel value, in extended precision as the sum needs them.
-  struct TTerms {
-    long double r[256], g[256], b[256];
-  };
-  auto terms = std::make_unique<TTerms>();
-  for (int i = 0; i < 256; ++i) {
-    terms->r[i] = 0.3L * i;
-    terms->g[i] = 0.59L * i;
-    terms->b[i] = 0.11L * i;
-  }
-  const TTerms& t = *terms;
+  static const TGrayTerms terms;
+  const TGrayTerms& t = terms;
   return MaskedRows(source, destination, mask, progress, [&t](const uint8_t* s, uint8_t* d, int n) {
-    for (int i = 0; i < n; ++i, s += 3, d += 3) {
-      const long long g = std::llrint(t.r[s[2]] + t.g[s[1]] + t.b[s[0]]);
-      d[0] = d[1] = d[2] = static_cast<uint8_t>(g > 255 ? 255 : g < 0 ? 0 : g);
-    }
+    for (int i = 0; i < n; ++i, s += 3, d += 3) d[0] = d[1] = d[2] = GrayValue(t, s[0], s[1], s[2]);
   });
 }

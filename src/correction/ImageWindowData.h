@@ -6,6 +6,10 @@
 #include "correction/RefLists.h"
 #include "image/DIBImage.h"
 
+// A picture opened from a file, the clipboard or a scanner gets its natural
+// points from NaturalWhiteBlack (Measurements.h); a processing result inherits
+// them from its source window (TRunOutcome); a panorama gets the defaults.
+// Image, Regions and Areas must all be set for a run (the lists may be empty).
 struct TImageWindowData {
   TDIBImage* Image = nullptr;
   TRefRegionList* Regions = nullptr;  // kinds rkBlack..rkColor

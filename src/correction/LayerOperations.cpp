@@ -61,11 +61,18 @@ class TLayerMembership {
     };
     std::sort(boxes.begin(), boxes.end(), [&](const auto& a, const auto& b) { return key(a) < key(b); });
     boxes.erase(std::unique(boxes.begin(), boxes.end()), boxes.end());
-    // The finest ratio cells that keep the index within a fixed budget.
-    for (shift_ = 6; shift_ < 15; ++shift_) {
-      uint64_t cells = 0;
+    memo_.assign(size_t{1} << 19, 0);
+    // The finest ratio cells that keep the index within a fixed budget; when
+    // even one cell per brightness would not, every box is tested in turn.
+    uint64_t cells = 0;
+    for (shift_ = 6; shift_ <= 15; ++shift_) {
+      cells = 0;
       for (const auto& b : boxes) cells += uint64_t(VHi(b) - b.LoV + 1) * (RHi(b) - (b.LoRG >> shift_) + 1);
-      if (cells <= (uint64_t{1} << 22)) break;
+      if (cells <= kCellBudget) break;
+    }
+    if (cells > kCellBudget) {
+      linear_ = std::move(boxes);
+      return;
     }
     buckets_ = (kMaxRatio >> shift_) + 1;
     start_.assign(static_cast<size_t>(256 * buckets_ + 1), 0);
@@ -79,7 +86,6 @@ class TLayerMembership {
       for (int v = b.LoV; v <= VHi(b); ++v)
         for (int k = b.LoRG >> shift_; k <= RHi(b); ++k)
           entries_[fill[static_cast<size_t>(v * buckets_ + k)]++] = {b.LoRG, b.HiRG, b.LoBG, b.HiBG};
-    memo_.assign(size_t{1} << 19, 0);
   }
 
   // Two bits per colour, side by side: known, then inside. One load per pixel.
@@ -96,6 +102,7 @@ class TLayerMembership {
 
  private:
   static constexpr int kMaxRatio = 25500;
+  static constexpr uint64_t kCellBudget = uint64_t{1} << 22;
   struct TCellBox {
     uint16_t LoRG, HiRG, LoBG, HiBG;
   };
@@ -105,6 +112,11 @@ class TLayerMembership {
   bool Test(uint8_t b, uint8_t g, uint8_t r) const {
     const uint16_t rg = ratio_[r * 256 + g], bg = ratio_[b * 256 + g];
     const int v = Max3(r, g, b);
+    if (buckets_ == 0) {
+      for (const TLayerRange& e : linear_)
+        if (e.LoRG <= rg && rg <= e.HiRG && e.LoBG <= bg && bg <= e.HiBG && e.LoV <= v && v <= e.HiV) return true;
+      return false;
+    }
     const size_t cell = static_cast<size_t>(v * buckets_ + (rg >> shift_));
     for (uint32_t i = start_[cell]; i < start_[cell + 1]; ++i) {
       const TCellBox& e = entries_[i];
@@ -118,6 +130,7 @@ class TLayerMembership {
   int buckets_ = 0;
   std::vector<uint32_t> start_;
   std::vector<TCellBox> entries_;
+  std::vector<TLayerRange> linear_;  // without the index (buckets_ 0)
   std::vector<uint64_t> memo_;  // 2^24 colours x 2 bits
 };
 

@@ -173,7 +173,66 @@ void AutoWhiteBlack(const TDIBImage& image, const TRefRegion* region, const TBit
     }
 }
 
+namespace {
+// NaturalWhiteBlack needs only the 50 brightest and darkest values of each
+// channel. Once 50 pixels are counted (a full histogram so far), the level L
+// found from the bright end can only rise: a later value above L is counted,
+// one at or below L cannot change the answer (L keeps its 50) and is skipped;
+// likewise from the dark end. The thresholds follow the counts after every
+// row, and blocks of 32 pixels with no value beyond them are skipped whole.
+void NaturalWhiteBlackTails(const TDIBImage& image, TRGBTriple& white, TRGBTriple& black) {
+  THistogram high[3]{}, low[3]{};
+  uint8_t above[3] = {}, below[3] = {};
+  bool tails = false;  // false: every value is counted on both sides
+  uint64_t counted = 0;
+  const int width = image.Width();
+  for (int y = 0; y < image.Height(); ++y) {
+    const uint8_t* row = image.Row(y);
+    if (!tails) {
+      for (int x = 0; x < width; ++x)
+        for (int c = 0; c < 3; ++c) {
+          ++high[c][row[3 * x + c]];
+          ++low[c][row[3 * x + c]];
+        }
+      counted += static_cast<uint64_t>(width);
+      tails = counted >= 50;
+    } else {
+      int x = 0;
+      for (; x + 32 <= width; x += 32) {
+        uint32_t beyond = ChannelTails32(row + 3 * x, above, below);
+        while (beyond) {
+          const uint8_t* p = row + 3 * (x + __builtin_ctz(beyond));
+          beyond &= beyond - 1;
+          for (int c = 0; c < 3; ++c) {
+            if (p[c] > above[c]) ++high[c][p[c]];
+            if (p[c] < below[c]) ++low[c][p[c]];
+          }
+        }
+      }
+      for (const uint8_t* p = row + 3 * x; x < width; ++x, p += 3)
+        for (int c = 0; c < 3; ++c) {
+          if (p[c] > above[c]) ++high[c][p[c]];
+          if (p[c] < below[c]) ++low[c][p[c]];
+        }
+    }
+    if (tails)
+      for (int c = 0; c < 3; ++c) {
+        above[c] = HistogramLevel(high[c], 50, false);
+        below[c] = HistogramLevel(low[c], 50, true);
+      }
+  }
+  for (int c = 0; c < 3; ++c) {
+    black[c] = HistogramLevel(low[c], 50, true);
+    white[c] = HistogramLevel(high[c], 50, false);
+  }
+}
+}  // namespace
+
 void NaturalWhiteBlack(const TDIBImage& image, TRGBTriple& white, TRGBTriple& black) {
+  if (IsPixelImage(image) && VectorKernelsActive()) {
+    NaturalWhiteBlackTails(image, white, black);
+    return;
+  }
   THistogram h[3]{};
   ChannelHistograms(image, nullptr, false, true, h[0], h[1], h[2]);
   for (int c = 0; c < 3; ++c) {

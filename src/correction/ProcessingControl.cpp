@@ -1,5 +1,6 @@
 #include "correction/ProcessingControl.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -239,7 +240,8 @@ bool TProcessingControl::RunFilter(TImageWindowData& window, bool repeat, TResul
     return false;
   }
   if (!ResultImage(window, result)) return false;
-  const int passes = config_.FilterPasses;
+  // The passes box allows 1..10; a configuration file may hold anything.
+  const int passes = std::clamp<int>(config_.FilterPasses, 1, 10);
   bool done = true;
   for (int pass = 1; pass <= passes && done; ++pass) {
     const TDIBImage& image = pass == 1 ? *window.Image : *result.Image;

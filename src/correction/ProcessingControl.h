@@ -16,7 +16,9 @@
 //
 // Everything the user must answer goes through the TEnginePrompts given at
 // construction; long work reports to the TProgressSink (one Begin/End pair
-// per kernel, with the caption and whether Cancel may be offered). The
+// per kernel, with the caption and whether Cancel may be offered; a false
+// answer from ReportProgress stops the run either way, and rows already done
+// in place stay done). The
 // configuration is read when a run starts; the background dialog may change
 // its BackgroundCoefficient and a successful Correct image or Correct layer
 // run sets its Gamma to 1.0. Not thread-safe: one run at a time.

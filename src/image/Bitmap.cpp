@@ -118,6 +118,8 @@ int ReadBitmapFile(const std::string& fileName, std::unique_ptr<TDIBImage>& imag
 
   rh.biSizeImage = static_cast<uint32_t>(pixelBytes);
   if (!f->Read(result->Bits, pixelBytes)) return bmpReadError;
+  // Rows the file does not hold are blank, not whatever the heap had.
+  std::memset(result->Bits + pixelBytes, 0, imageBytes - pixelBytes);
   image = std::move(result);
   return bmpOk;
 }

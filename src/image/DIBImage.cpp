@@ -40,7 +40,10 @@ uint64_t AvailableMemoryBytes() {
 
 namespace {
 bool Holdable(uint64_t size) {
-  return size < (uint64_t{1} << 48) && size <= AvailableMemoryBytes();
+  // Small blocks cannot endanger the process; only large ones are worth
+  // the look at /proc/meminfo.
+  constexpr uint64_t kAlwaysHoldable = uint64_t{16} << 20;
+  return size < (uint64_t{1} << 48) && (size <= kAlwaysHoldable || size <= AvailableMemoryBytes());
 }
 }  // namespace
 

@@ -126,6 +126,14 @@ TEST(ThreePointCurve, PassesThroughItsPointsAndStaysMonotonic) {
   for (int i = 51; i < 200; ++i) ASSERT_GT(t[i], 0) << "a point inside the span was left unfilled: " << i;
 }
 
+TEST(ThreePointCurve, AMiddlePointOnTheStartKeepsTheLine) {
+  // No t inside (0, 1) can place the middle point: the straight line, no division by zero.
+  TTransferTable t, line;
+  ThreePointCurve({10, 10}, {10, 50}, {200, 200}, t);
+  LinearMap(line, 10, 10, 200, 200);
+  for (int i = 0; i < 256; ++i) EXPECT_NEAR(t[i], line[i], 1) << i;
+}
+
 TEST(BitMask, FillAndAreas) {
   TBitMask m;
   m.Width = 40;

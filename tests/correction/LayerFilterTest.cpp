@@ -64,8 +64,11 @@ TEST(SelectLayer, AgreesWithTheBoxTestForEveryPixel) {
   for (int x = 0; x < 61; ++x) SetPixel(*image, x, 3, BGR(uint8_t(x * 4), 0, uint8_t(x * 3)));
   for (int x = 0; x < 61; ++x) SetPixel(*image, x, 4, BGR(uint8_t(x * 4), uint8_t(x * 4), uint8_t(x * 4)));
   std::mt19937 rng(5);
-  for (int boxes : {1, 7, 300, 3000}) {
+  for (int boxes : {1, 7, 300, 3000, -20000}) {
     TLayerRangeList list;
+    // Negative: that many boxes over every brightness and ratio, too many for the index.
+    for (int i = 0; i < -boxes; ++i)
+      list.Add(std::make_unique<TLayerRange>(Box(0, 25500, 3 * i + 1, 3 * i + 1, 0, 255)));
     for (int i = 0; i < boxes; ++i) {
       int a = rng() % 600, b = rng() % 600, v = rng() % 256;
       int wide = rng() % 8 == 0 ? 25000 : 40;
@@ -153,6 +156,19 @@ TEST(LayerKernel, ReplaceFillTransfer) {
   }
   auto dest = SolidImage(4, 1, BGR(0, 0, 0));
   EXPECT_FALSE(LayerKernel(*image, *dest, mask, nullptr, BGR(1, 1, 1), 7));
+}
+
+// The integer shortcut of the grey value against the extended-precision definition.
+TEST(FilterGray, GreyValueMatchesTheDefinitionOnAGrid) {
+  int ties = 0;
+  for (int r = 0; r < 256; r += 3)
+    for (int g = 0; g < 256; g += 5)
+      for (int b = 0; b < 256; ++b) {
+        const long long expect = std::llrint(0.3L * r + 0.59L * g + 0.11L * b);
+        ASSERT_EQ(GrayOf(uint8_t(b), uint8_t(g), uint8_t(r)), expect) << r << " " << g << " " << b;
+        ties += (30 * r + 59 * g + 11 * b) % 100 == 50;
+      }
+  EXPECT_GT(ties, 1000);  // the long way was taken often
 }
 
 TEST(FilterGray, KernelsAndTies) {

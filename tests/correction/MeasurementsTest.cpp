@@ -155,3 +155,25 @@ TEST(AutoWhiteBlack, VectorPathAgreesWithThePlainPath) {
         EXPECT_EQ(b[0], b[1]) << count << exclude << (m != nullptr);
       }
 }
+
+// The tail counting of the vector path gives the levels of the full histograms.
+TEST(NaturalWhiteBlack, VectorPathAgreesWithTheFullHistograms) {
+  std::vector<std::unique_ptr<TDIBImage>> images;
+  images.push_back(PatternImage(203, 31, 4));
+  images.push_back(PatternImage(40, 1, 4));  // 40 pixels: neither end reaches 50
+  auto smooth = SolidImage(97, 60, BGR(0, 0, 0));
+  for (int y = 0; y < 60; ++y)
+    for (int x = 0; x < 97; ++x) SetPixel(*smooth, x, y, BGR(uint8_t(x + 20), uint8_t(y * 3), uint8_t((x + y) % 7 + 100)));
+  images.push_back(std::move(smooth));
+  images.push_back(SolidImage(64, 64, BGR(255, 0, 128)));  // both ends reached at the extremes
+  for (const auto& image : images) {
+    TRGBTriple w[2], b[2];
+    for (int v = 0; v < 2; ++v) {
+      EnableVectorKernels(v == 1);
+      NaturalWhiteBlack(*image, w[v], b[v]);
+    }
+    EnableVectorKernels(true);
+    EXPECT_EQ(w[0], w[1]) << image->Width();
+    EXPECT_EQ(b[0], b[1]) << image->Width();
+  }
+}

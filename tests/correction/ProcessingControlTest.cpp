@@ -195,6 +195,14 @@ TEST_F(TControlFixture, LayerOperationsAndRepeatOnASecondImage) {
   EXPECT_EQ(GetPixel(*t.image, 0, 0), BGR(60, 120, 180));
   EXPECT_EQ(GetPixel(*t.image, 1, 0), BGR(255, 255, 255));
   EXPECT_EQ(GetPixel(*t.image, 2, 0), BGR(255, 255, 255));
+  // Regions but no colour region: an empty layer, Fill changes nothing, Transfer whitens all.
+  TWindow noColour(SolidImage(2, 1, BGR(60, 120, 180)));
+  noColour.regions.Add(Region(rkWhite, {0, 0, 1, 1}));
+  ASSERT_TRUE(control.RunOperation(opFillLayer, noColour.data, false).Success);
+  EXPECT_EQ(GetPixel(*noColour.image, 1, 0), BGR(60, 120, 180));
+  ASSERT_TRUE(control.RunOperation(opTransferLayer, noColour.data, false).Success);
+  EXPECT_EQ(GetPixel(*noColour.image, 0, 0), BGR(255, 255, 255));
+  EXPECT_EQ(GetPixel(*noColour.image, 1, 0), BGR(255, 255, 255));
   // No region at all: a warning and no run.
   TWindow empty(SolidImage(1, 1, BGR(0, 0, 0)));
   prompts.asked.clear();

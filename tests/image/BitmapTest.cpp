@@ -214,6 +214,8 @@ TEST(Bitmap, SmallerStoredSizeReadsOnlyThatMuch) {
   std::unique_ptr<TDIBImage> image;
   ASSERT_EQ(ReadBitmapFile(dir / "s.bmp", image), 0);
   EXPECT_EQ(std::memcmp(image->Bits, v.data() + 54, 8), 0);
+  const std::vector<uint8_t> blank(8, 0);
+  EXPECT_EQ(std::memcmp(image->Bits + 8, blank.data(), 8), 0);  // the missing row is blank
 }
 
 TEST(Bitmap, FailedWriteKeepsThePreviousFile) {

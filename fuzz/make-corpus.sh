@@ -16,7 +16,7 @@ $C -size 3000x2 gradient:red-blue -depth 8 -compress lzw "tiff:$out/wide-lzw.tif
 n=0
 emit() { n=$((n + 1)); cp "$1" "$out/$(printf '%02d' $n)-$2.tif"; }
 for opts in "-r 1" "-r 3 -B" "-c packbits -r 2" "-c packbits -B" "-c lzw -r 2" "-c lzw:2 -B" "-c lzw"; do
-  tiffcp $opts "$tmp/src.tif" "$tmp/x.tif"; emit "$tmp/x.tif" "tiffcp${opts// /}"
+  tiffcp $opts "$tmp/src.tif" "$tmp/x.tif"; emit "$tmp/x.tif" "tiffcp${opts//[ :]/}"
 done
 for opts in "-type palette -colors 2" "-type palette -colors 16" "-type palette -colors 100 -compress rle" \
             "-type palette -colors 16 -compress lzw -define tiff:endian=msb" "-monochrome -depth 1" \

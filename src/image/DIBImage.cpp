@@ -53,9 +53,11 @@ void* TDIBImage::AllocBlock(uint64_t size) {
   if (size >= 4 * kHugePage) {
     // Large pictures: ask for huge pages, so that filling the block costs a
     // few hundred page faults instead of one per 4 KB.
-    const size_t rounded = (static_cast<size_t>(size) + kHugePage - 1) / kHugePage * kHugePage;
-    void* block = std::aligned_alloc(kHugePage, rounded);
-    if (block) madvise(block, rounded, MADV_HUGEPAGE);
+    // Only the whole huge pages inside the block: the tail stays in small
+    // pages, so the block costs no more than its own size.
+    void* block = nullptr;
+    if (posix_memalign(&block, kHugePage, static_cast<size_t>(size)) != 0) return nullptr;
+    madvise(block, static_cast<size_t>(size) / kHugePage * kHugePage, MADV_HUGEPAGE);
     return block;
   }
   return std::malloc(size ? static_cast<size_t>(size) : 1);

@@ -10,12 +10,7 @@ constexpr uint32_t kClear = 256, kEnd = 257, kFirst = 258;
 
 // ---------------------------------------------------------------- encoder
 
-void TLzwEncoder::NewTable() {
-  if (++current_ == 0) {  // stamps wrapped: forget every slot once
-    std::memset(slots_, 0, sizeof slots_);
-    current_ = 1;
-  }
-}
+void TLzwEncoder::NewTable() { std::memset(slots_, 0xFF, sizeof slots_); }
 
 void TLzwEncoder::Begin(Sink sink, void* context) {
   sink_ = sink;
@@ -51,7 +46,6 @@ bool TLzwEncoder::Encode(const uint8_t* data, size_t count) {
   int bits = accBits_;
   int width = width_;
   uint32_t next = next_;
-  uint16_t stamp = current_;
   size_t oc = outCount_;
   auto put = [&](uint32_t code) {
     acc = (acc << width) | code;
@@ -67,10 +61,10 @@ bool TLzwEncoder::Encode(const uint8_t* data, size_t count) {
     uint32_t slot = (key * 2654435761u) >> 19;  // 13 bits
     bool found = false;
     for (;;) {
-      const TSlot& s = slots_[slot];
-      if (s.stamp != stamp) break;
-      if (s.key == key) {
-        prefix = s.code;
+      const uint32_t e = slots_[slot];
+      if (e == kEmpty) break;
+      if (e >> 12 == key) {
+        prefix = e & 0xFFF;
         found = true;
         break;
       }
@@ -78,13 +72,12 @@ bool TLzwEncoder::Encode(const uint8_t* data, size_t count) {
     }
     if (found) continue;
     put(prefix);
-    slots_[slot] = {key, static_cast<uint16_t>(next), stamp};
+    slots_[slot] = key << 12 | next;
     ++next;
     if (next == (1u << width)) ++width;
     if (next == 4094) {
       put(kClear);
       NewTable();
-      stamp = current_;
       width = 9;
       next = kFirst;
     }
@@ -134,12 +127,7 @@ bool TLzwEncoder::End() {
 
 void TLzwDecoder::Reset() {
   if (!initialised_) {
-    for (uint32_t i = 0; i < 256; ++i) {
-      prefix_[i] = 0;
-      length_[i] = 1;
-      suffix_[i] = first_[i] = static_cast<uint8_t>(i);
-      at_[i] = 0;
-    }
+    for (uint32_t i = 0; i < 256; ++i) codes_[i] = {0, 0, 1, static_cast<uint8_t>(i), static_cast<uint8_t>(i)};
     initialised_ = true;
   }
   acc_ = 0;
@@ -152,88 +140,96 @@ void TLzwDecoder::Reset() {
 int TLzwDecoder::Decode(const uint8_t*& in, const uint8_t* end, uint8_t* out, size_t room, size_t& produced,
                         bool& finished) {
   size_t n = produced;
-  const uint64_t base = total_ - n;  // position of out[0]
+  const uint32_t base = total_ - static_cast<uint32_t>(n);  // position of out[0]
   const uint8_t* p = in;
   uint64_t acc = acc_;
   int bits = accBits_;
   int width = width_;
   uint32_t next = next_;
   int32_t prev = prev_;
-  uint64_t prevAt = prevAt_;
+  uint32_t prevAt = prevAt_;
   int result = 0;
   finished = false;
   while (n < room) {
-    while (bits < width) {
-      if (p == end) goto done;
-      acc = (acc << 8) | *p++;
-      bits += 8;
+    if (bits < width) {
+      if (end - p >= 4) {
+        acc = (acc << 32) | (uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3]);
+        p += 4;
+        bits += 32;
+      } else {
+        while (bits < width) {
+          if (p == end) goto done;
+          acc = (acc << 8) | *p++;
+          bits += 8;
+        }
+      }
     }
     bits -= width;
-    {
-      const uint32_t code = static_cast<uint32_t>(acc >> bits) & ((1u << width) - 1);
+    const uint32_t code = static_cast<uint32_t>(acc >> bits) & ((1u << width) - 1);
+    const uint32_t now = base + static_cast<uint32_t>(n);
+    if (code >= 256 && code <= kEnd) {
       if (code == kEnd) {
         finished = true;
         break;
       }
-      if (code == kClear) {
-        width = 9;
-        next = kFirst;
-        prev = -1;
-        continue;
-      }
-      const uint64_t now = base + n;
-      if (prev < 0) {
-        if (code >= 256) {
-          result = 7;
-          break;
-        }
-        out[n++] = static_cast<uint8_t>(code);
-        prev = static_cast<int32_t>(code);
-        prevAt = now;
-        continue;
-      }
-      if (code > next || (code == next && next >= 4096)) {
+      width = 9;
+      next = kFirst;
+      prev = -1;
+      continue;
+    }
+    if (prev < 0) {  // the first code after Clear is a byte
+      if (code >= 256) {
         result = 7;
         break;
       }
-      const bool repeat = code == next;  // the string just being made
-      if (next < 4096) {
-        const uint32_t q = static_cast<uint32_t>(prev);
-        prefix_[next] = static_cast<uint16_t>(q);
-        suffix_[next] = repeat ? first_[q] : first_[code];
-        first_[next] = first_[q];
-        length_[next] = static_cast<uint16_t>(length_[q] + 1);
-        at_[next] = prevAt;  // the previous string, then this code's first byte
-        ++next;
-        if (next == (1u << width) - 1 && width < 12) ++width;
-      }
-      const uint32_t len = length_[code];
-      if (code < 256) {
-        out[n] = static_cast<uint8_t>(code);
-      } else if (at_[code] >= base && at_[code] + len <= now + (repeat ? 1 : 0)) {
-        // Copy from where the string was written before (forward, byte by
-        // byte when it runs into the bytes being written).
-        const uint8_t* src = out + (at_[code] - base);
-        uint8_t* dst = out + n;
-        if (repeat) {
-          for (uint32_t k = 0; k < len; ++k) dst[k] = src[k];
-        } else {
-          std::memcpy(dst, src, len);
-        }
-      } else {
-        uint8_t* q = out + n + len - 1;
-        uint32_t c = code;
-        while (c >= kFirst) {
-          *q-- = suffix_[c];
-          c = prefix_[c];
-        }
-        *q = static_cast<uint8_t>(c);
-      }
-      at_[code] = now;
-      n += len;
+      out[n++] = static_cast<uint8_t>(code);
       prev = static_cast<int32_t>(code);
       prevAt = now;
+      continue;
     }
+    if (code >= next && (code > next || next >= 4096)) {
+      result = 7;
+      break;
+    }
+    if (next < 4096) {
+      const TCode& q = codes_[prev];
+      // code == next: the string just being made, which starts like prev's.
+      codes_[next] = {prevAt, static_cast<uint16_t>(prev), static_cast<uint16_t>(q.length + 1),
+                      code == next ? q.first : codes_[code].first, q.first};
+      ++next;
+      if (next == (1u << width) - 1 && width < 12) ++width;
+    }
+    const TCode& c = codes_[code];
+    const uint32_t len = c.length;
+    uint8_t* dst = out + n;
+    const uint32_t back = now - c.at;  // how far back it was written
+    if (len == 1) {
+      *dst = c.suffix;
+    } else if (back <= n && back >= len) {
+      // From where it was written, 16 bytes at a time: each step reads
+      // before it writes, the bytes needed lie before dst, and the excess
+      // lands in the slack behind `room` to be overwritten.
+      const uint8_t* src = dst - back;
+      for (uint32_t k = 0; k < len; k += 16) {
+        uint8_t chunk[16];
+        std::memcpy(chunk, src + k, 16);
+        std::memcpy(dst + k, chunk, 16);
+      }
+    } else if (back <= n) {  // the string being made runs into itself
+      const uint8_t* src = dst - back;
+      for (uint32_t k = 0; k < len; ++k) dst[k] = src[k];
+    } else {  // written before this buffer: along the prefixes, backwards
+      uint8_t* q = dst + len - 1;
+      uint32_t k = code;
+      while (k >= kFirst) {
+        *q-- = codes_[k].suffix;
+        k = codes_[k].prefix;
+      }
+      *q = static_cast<uint8_t>(k);
+    }
+    n += len;
+    prev = static_cast<int32_t>(code);
+    prevAt = now;
   }
 done:
   in = p;
@@ -243,7 +239,7 @@ done:
   next_ = next;
   prev_ = prev;
   prevAt_ = prevAt;
-  total_ = base + n;
+  total_ = base + static_cast<uint32_t>(n);
   produced = n;
   return result;
 }

@@ -33,16 +33,12 @@ class TLzwEncoder {
   int width_ = 9;
   uint32_t next_ = 258;
   int32_t prefix_ = -1;
-  // Open-addressed dictionary of (prefix, byte) -> code. A slot belongs to the
-  // current table only when its stamp matches, so a Clear costs nothing.
-  struct TSlot {
-    uint32_t key;
-    uint16_t code;
-    uint16_t stamp;
-  };
+  // Open-addressed dictionary of (prefix, byte) -> code, small enough for the
+  // first-level cache: each slot holds key << 12 | code, all ones when empty
+  // (code 4095 is never given).
   static constexpr uint32_t kSlots = 8192;
-  TSlot slots_[kSlots] = {};
-  uint16_t current_ = 0;
+  static constexpr uint32_t kEmpty = 0xFFFFFFFFu;
+  uint32_t slots_[kSlots];
   uint8_t out_[8192 + 16];
   size_t outCount_ = 0;
 };
@@ -53,7 +49,7 @@ class TLzwDecoder {
   // Before each strip.
   void Reset();
   // Decodes the input [in, end) into out[produced..] until `room` bytes are
-  // there (out must hold room + 4096), the input runs out (in == end, more
+  // there (out must hold room + 4096 + 16), the input runs out (in == end, more
   // may follow) or end of information comes (finished). out[0..produced)
   // must be the bytes this decoder produced last: strings are copied from
   // there. Returns 0, or 7 for a broken code stream.
@@ -65,13 +61,18 @@ class TLzwDecoder {
   int width_ = 9;
   uint32_t next_ = 258;
   int32_t prev_ = -1;
-  uint64_t prevAt_ = 0;  // where the previous code's string was written
-  uint64_t total_ = 0;   // bytes produced so far
-  uint64_t at_[4096];    // where each string was last written, counted in total_
-  uint16_t prefix_[4096];
-  uint16_t length_[4096];
-  uint8_t suffix_[4096];
-  uint8_t first_[4096];
+  uint32_t prevAt_ = 0;  // where the previous code's string was written
+  uint32_t total_ = 0;   // bytes produced so far, modulo 2^32
+  // A string is its prefix's string and one more byte; it was written out
+  // in full at `at` (counted like total_), where it can be copied from.
+  struct TCode {
+    uint32_t at;
+    uint16_t prefix;
+    uint16_t length;
+    uint8_t suffix;
+    uint8_t first;
+  };
+  TCode codes_[4096];
   bool initialised_ = false;
 };
 

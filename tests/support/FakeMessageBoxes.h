@@ -13,6 +13,7 @@ class FakeMessageBoxes : public TMessageBoxes {
   };
   std::vector<Shown> shown;
   std::deque<bool> answers;  // for AskYesNo, in order; No when empty
+  std::deque<TAnswer> answers3;  // for AskYesNoCancel, in order; Cancel when empty
 
   void ShowError(const std::string& text) override { shown.push_back({"Error", text}); }
   void ShowInformation(const std::string& text) override { shown.push_back({"Information", text}); }
@@ -22,6 +23,13 @@ class FakeMessageBoxes : public TMessageBoxes {
     if (answers.empty()) return false;
     bool a = answers.front();
     answers.pop_front();
+    return a;
+  }
+  TAnswer AskYesNoCancel(const std::string& caption, const std::string& text) override {
+    shown.push_back({caption, text});
+    if (answers3.empty()) return TAnswer::Cancel;
+    TAnswer a = answers3.front();
+    answers3.pop_front();
     return a;
   }
 };

@@ -520,3 +520,69 @@ TEST_F(TiffReader, WindowIsClippedAndShrinks) {
 }
 
 }  // namespace
+
+namespace {
+
+// LZW strings of every length, inside and across the decoder's refills:
+// flat, patterned, smooth and noisy pictures, in strips of a few rows and
+// in one strip of the whole picture, from tiffcp and from our writer.
+TEST_F(TiffReader, LzwDecodesEveryKindOfContent) {
+  const int width = 3000, height = 60;  // rows over 8192 bytes: our writer makes one strip
+  struct Content {
+    const char* name;
+    uint8_t (*value)(int x, int y, int c);
+  };
+  const Content contents[] = {
+      {"flat", [](int, int, int) -> uint8_t { return 0; }},
+      {"stripes", [](int x, int y, int c) -> uint8_t { return static_cast<uint8_t>((x / 7 + y / 3) % 4 * 60 + c); }},
+      {"smooth", [](int x, int y, int c) -> uint8_t { return static_cast<uint8_t>((x + 2 * y) / 9 + c * 40); }},
+      {"noise", [](int x, int y, int c) -> uint8_t { return static_cast<uint8_t>((x * 7919 + y * 104729 + c * 31) >> 3); }},
+  };
+  for (const Content& content : contents) {
+    TBitmap b = RandomBitmap(width, height, 24);
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x)
+        for (int c = 0; c < 3; ++c) b.pixels[(height - 1 - y) * b.Stride() + 3 * x + 2 - c] = content.value(x, y, c);
+    const std::string src = Source(b);
+    const std::string ours = dir / "ours.tif";
+    ASSERT_EQ(StoreBitmap(lib, ours, b, true), 0);
+    for (const std::string& options : {std::string("-r 2"), std::string("-r 60")}) {
+      SCOPED_TRACE(std::string(content.name) + " " + options);
+      ASSERT_EQ(RunCommand("tiffcp -c lzw " + options + " '" + src + "' '" + dir / "l.tif" + "'"), 0);
+      auto r = ReadWhole(lib, dir / "l.tif");
+      ASSERT_EQ(r.code, 0);
+      EXPECT_TRUE(r.bitmap.pixels == b.pixels);
+    }
+    SCOPED_TRACE(content.name);
+    auto r = ReadWhole(lib, ours);
+    ASSERT_EQ(r.code, 0);
+    EXPECT_TRUE(r.bitmap.pixels == b.pixels);
+    EXPECT_EQ(LibtiffRgb(ours, dir), TopDownSamples(b));
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// PackBits data run on across strips; a stream that ends early is short of strips.
+TEST_F(TiffReader, PackBitsRunsAcrossStripsAndEndsEarly) {
+  // 4 x 2 pixels, 24 bits: 24 bytes. Strip 1: a literal of 5 bytes and the
+  // control of a repeat; strip 2: the repeated byte, then a literal.
+  const std::vector<uint8_t> s1 = {4, 1, 2, 3, 4, 5, 0xF9};  // 0xF9: repeat 8 times
+  const std::vector<uint8_t> s2 = {9, 10, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+  auto file = [&](const std::vector<uint8_t>& second) {
+    TTiffBuilder t(false);
+    const uint32_t o1 = t.Data(s1), o2 = t.Data(second);
+    t.Tag(256, 4, {4}).Tag(257, 4, {2}).Tag(258, 3, {8, 8, 8}).Tag(259, 3, {32773}).Tag(262, 3, {2});
+    t.Tag(273, 4, {o1, o2}).Tag(277, 3, {3}).Tag(278, 4, {1}).Tag(279, 4, {7, uint32_t(second.size())});
+    return t.Build();
+  };
+  auto r = ReadWhole(lib, Save(file(s2)));
+  ASSERT_EQ(r.code, 0);
+  EXPECT_EQ(TopDownSamples(r.bitmap), (std::vector<uint8_t>{1, 2, 3, 4, 5, 9, 9, 9, 9, 9, 9, 9, 9, 6, 7, 8, 9, 10,
+                                                            11, 12, 13, 14, 15, 16}));
+  EXPECT_EQ(ReadWhole(lib, Save(file({9, 10, 6, 7}))).code, 6);
+}
+
+}  // namespace

@@ -1,27 +1,64 @@
 #include "app/ui/MDIParent.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QMdiArea>
-#include <QMenuBar>
-#include <QStatusBar>
 #include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QScreen>
+#include <QStatusBar>
+#include <QVBoxLayout>
 #include <filesystem>
 
 #include "app/ProgramPaths.h"
+#include "app/ui/AboutBox.h"
+#include "app/ui/HelpWindow.h"
+#include "app/ui/ImageInformationForm.h"
 #include "app/ui/MainWindowMessages.h"
+#include "app/ui/ModalRunner.h"
+#include "app/ui/OptionsForm.h"
+#include "app/ui/ProgressForm.h"
 #include "app/ui/QtMessageBoxes.h"
+#include "app/ui/TipBox.h"
+#include "app/ui/ToolIcons.h"
+#include "image/TwainLib.h"
+#include "image/ui/ClipboardCommands.h"
+#include "image/ui/GeometryCommands.h"
+#include "image/ui/ImageFileCommands.h"
+#include "image/ui/ScannerCommands.h"
 
 namespace {
 const char* kLowColorWarning =
     "Your monitor displays less than 65K colors. Images opened in Tintwell will be wrong displayed.\n"
     "Please set the color palette of your monitor to the value no less than 65K colors (Control panel | Screen).";
+
+const char* ToolHint(int mode) {
+  switch (mode) {
+    case 1: return "Click image to zoom in; click and drag to marquee zoom.";
+    case 2: return "Click image to zoom out.";
+    case 3: case 4: case 5: case 6:
+      return "Click and drag to select a region; click on the label to make a region active.";
+    case 7: return "Click and drag to select a color region.";
+    case 8: case 9:
+      return "Click and drag to select an area; click on the label to make an area active.";
+    case 10:
+      return "Click and drag to select a region to cut; click the left mouse button to delete the region.";
+    default: return "";
+  }
 }
 
+// Help context numbers of the help commands.
+constexpr int HelpYourFirstStep = 7, HelpDevelopments = 8, HelpDealers = 9, HelpOrdering = 10, HelpSupport = 13;
+}  // namespace
+
 TfrmMDIParent::TfrmMDIParent(const std::string& programFolder, TMessageBoxes* boxes, QWidget* parent)
-    : QMainWindow(parent), ProgramFolderPath(programFolder), config_(ZeroConfiguration()) {
+    : QMainWindow(parent), ProgramFolderPath(programFolder), config_(ZeroConfiguration()), windows_(*this) {
   if (ProgramFolderPath.empty() || ProgramFolderPath.back() != '/') ProgramFolderPath += '/';
   if (!boxes) {
     ownBoxes_ = std::make_unique<TQtMessageBoxes>(this);
@@ -31,7 +68,12 @@ TfrmMDIParent::TfrmMDIParent(const std::string& programFolder, TMessageBoxes* bo
   FormCreate();
 }
 
-TfrmMDIParent::~TfrmMDIParent() { FormClose(); }
+TfrmMDIParent::~TfrmMDIParent() {
+  qApp->removeEventFilter(this);
+  FormClose();
+  // Image windows go before the objects they may call back into.
+  for (TfrmMDIChild* w : windows_.List()) delete w;
+}
 
 void TfrmMDIParent::FormCreate() {
   StartupComplete = false;
@@ -39,12 +81,21 @@ void TfrmMDIParent::FormCreate() {
   LowColorDisplay = screen && screen->depth() < 16;
   RecordingExample = RecordingSuspended = PlayingExample = false;
 
-  mdiArea_ = new QMdiArea(this);
+  auto* central = new QWidget(this);
+  auto* layout = new QVBoxLayout(central);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  mdiArea_ = new QMdiArea(central);
   mdiArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   mdiArea_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-  setCentralWidget(mdiArea_);
-  CreateCommands();
-  statusBar();
+  layout->addWidget(mdiArea_, 1);
+  lowerPanel_ = new QVBoxLayout;
+  lowerPanel_->setContentsMargins(0, 0, 0, 0);
+  layout->addLayout(lowerPanel_);
+  setCentralWidget(central);
+  CreateMainCommands(*this, commands_);
+  connect(commands_.mmnWindows, &QMenu::aboutToShow, this, &TfrmMDIParent::UpdateWindowMenu);
+  setWindowIcon(ProgramIcon());
 
   QApplication::setApplicationName(QString::fromLatin1(Title));
   // Files the user writes go beside the program, or to the XDG config
@@ -60,22 +111,29 @@ void TfrmMDIParent::FormCreate() {
   resize(1024, 768);
 
   collection_ = std::make_unique<TRefColorList>();
+  progressForm_ = std::make_unique<TProgressForm>();
+  fileCommands_ = std::make_unique<TImageFileCommands>(*this);
+  clipboardCommands_ = std::make_unique<TClipboardCommands>(*this);
+  scannerCommands_ = std::make_unique<TScannerCommands>(*this);
+  geometryCommands_ = std::make_unique<TGeometryCommands>(*this);
   ApplyConfiguration();
-  SwitchToolMode(0);
+  SetToolMode(0);
+
+  // The clipboard is asked once per change, not at every event.
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  auto clipboardChanged = [this, clipboard] { clipboardHasImage_ = ClipboardOffersImage(clipboard->mimeData()); };
+  connect(clipboard, &QClipboard::dataChanged, this, clipboardChanged);
+  clipboardChanged();
+  qApp->installEventFilter(this);
+
   Busy = false;
   StartupComplete = true;
   UpdateCommandStates();
   QCoreApplication::postEvent(this, new TMainWindowMessage(msgStartupChecks));
 }
 
-void TfrmMDIParent::CreateCommands() {
-  QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
-  mnExit = file->addAction(QStringLiteral("E&xit"), this, &TfrmMDIParent::mnExitClick);
-}
-
-void TfrmMDIParent::mnExitClick() { close(); }
-
 void TfrmMDIParent::ApplyConfiguration() {
+  commands_.cmbCreateNewImage->setChecked(config_.CreateNewWindow);
   // Window state is applied when the window is shown (ShowAsConfigured);
   // the position is taken now so that a normal window opens where it was.
   move(config_.MainWindowLeft, config_.MainWindowTop);
@@ -89,22 +147,152 @@ void TfrmMDIParent::ShowAsConfigured() {
   }
 }
 
-void TfrmMDIParent::SwitchToolMode(int mode) { ToolMode = mode; }
+void TfrmMDIParent::SetToolMode(int mode) {
+  ToolMode = mode;
+  // The tool-bar group shows the mode's button down and every other one up
+  // (all up for the reference modes 3..7, whose buttons belong to the lower
+  // panel, which releases its own group).
+  static const std::pair<int, QAction* TMainCommands::*> kButtons[] = {
+      {1, &TMainCommands::tbZoomIn},      {2, &TMainCommands::tbZoomOut},
+      {8, &TMainCommands::tbInternalArea}, {9, &TMainCommands::tbExternalArea},
+      {10, &TMainCommands::tbCutFragment}, {11, &TMainCommands::tbEyedropper}};
+  for (const auto& [m, button] : kButtons) (commands_.*button)->setChecked(m == mode);
+  if (windows_.Active()) commands_.statusPanel1->setText(QString::fromLatin1(ToolHint(mode)));
+}
 
-void TfrmMDIParent::UpdateCommandStates() {}
+void TfrmMDIParent::UpdateCommandStates() {
+  if (updatingStates_) return;
+  updatingStates_ = true;
+  TMainCommands& c = commands_;
+  TfrmMDIChild* active = windows_.Active();
+  const bool a = active != nullptr;
+  const bool save = a && !RecordingExample && !RecordingSuspended;
+  c.tbSaveAs->setEnabled(save);
+  c.mnSaveAs->setEnabled(save);
+  c.mnCopyImage->setEnabled(a);
+  c.mnPasteImage->setEnabled(clipboardHasImage_);
+  for (QAction* x : {c.tbZoomIn, c.tbPrint, c.mnPrintImage, c.tbPrintAll, c.mnPrintAllImages, c.tbZoom1to1,
+                     c.tbZoomOut, c.tbEyedropper, c.tbAdjustWindowSize, c.tbZoomToFitWindow, c.tbCutFragment,
+                     c.tbInternalArea, c.tbExternalArea})
+    x->setEnabled(a);
+  c.btDeleteAreas->setEnabled(a && active->Areas.Count() > 0);
+  c.btStart->setEnabled(a);
+  c.btNextWindow->setEnabled(windows_.Count() > 1);
+  for (QAction* x : {c.btTile, c.btCloseAll, c.tbInformation, c.mmnImage->menuAction(), c.mmnWindows->menuAction()})
+    x->setEnabled(a);
+  for (QAction* x : {c.mnShowPlayer, c.mnShowMaker, c.tbMakeExample}) x->setEnabled(!a);
+  // Repeat needs the last run of the selected operation, which processing
+  // control keeps; until a run exists it stays off.
+  c.btRepeat->setEnabled(false);
+  updatingStates_ = false;
+}
+
+void TfrmMDIParent::ShowPointerStatus(int x, int y, int blue, int green, int red) {
+  commands_.statusPanel0->setText(
+      QString::asprintf("(%d,%d)   R:%d,G:%d,B:%d", x, y, red, green, blue));
+}
+
+void TfrmMDIParent::UpdateWindowMenu() {
+  // The window list follows the separator, as the MDI window list does.
+  QMenu* menu = commands_.mmnWindows;
+  const auto actions = menu->actions();
+  bool after = false;
+  for (QAction* a : actions) {
+    if (after) {
+      menu->removeAction(a);
+      a->deleteLater();
+    }
+    if (a == commands_.windowListSeparator) after = true;
+  }
+  TfrmMDIChild* active = windows_.Active();
+  int n = 1;
+  for (TfrmMDIChild* w : windows_.List()) {
+    QAction* a = menu->addAction(QStringLiteral("&%1 %2").arg(n++).arg(w->windowTitle()));
+    a->setCheckable(true);
+    a->setChecked(w == active);
+    connect(a, &QAction::triggered, this, [this, w] {
+      if (windows_.List().contains(w)) mdiArea_->setActiveSubWindow(w);
+    });
+  }
+}
+
+// --- progress ------------------------------------------------------------
+
+// While an operation runs, the main window and its tool windows take no
+// input (see IsBlockedInput); only the progress dialog does. Disabling the
+// window instead would repaint all of it greyed, twice per operation.
+void TfrmMDIParent::BeginProgress(const std::string& caption, bool cancellable) {
+  Busy = true;
+  progressForm_->StartProgress(caption, cancellable, config_.ProgressDelay);
+}
+
+bool TfrmMDIParent::ReportProgress(float fraction) { return progressForm_->ReportProgress(fraction); }
+
+void TfrmMDIParent::EndProgress() {
+  progressForm_->hide();
+  Busy = false;
+}
+
+bool TfrmMDIParent::IsBlockedInput(QObject* receiver, QEvent* e) const {
+  switch (e->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::ContextMenu:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+      break;
+    case QEvent::Shortcut:
+      return true;  // menu accelerators and tool shortcuts belong to the main window
+    default:
+      return false;
+  }
+  const auto* widget = qobject_cast<const QWidget*>(receiver);
+  if (!widget) return false;
+  const QWidget* top = widget->window();
+  // The main window itself and the tool windows that float above it.
+  return top == this || (top->windowType() == Qt::Tool && top != progressForm_.get());
+}
+
+TProgress TfrmMDIParent::ProgressCallback() {
+  return [this](float fraction) { return ReportProgress(fraction); };
+}
+
+// --- start-up checks and messages -------------------------------------------
 
 void TfrmMDIParent::StartupChecks() {
   if (LowColorDisplay) boxes_->ShowWarning(kLowColorWarning);
+  if (config_.ShowTipsAtStartup) {
+    TTipBox tips(config_, this);
+    if (RunModal(tips) == QDialog::Accepted) {
+      const int n = config_.NextTechnique;
+      TechniqueToPlay = n == 1 ? 15 : n - 1;
+    }
+  }
 }
 
 bool TfrmMDIParent::event(QEvent* e) {
-  switch (e->type()) {
+  switch (static_cast<int>(e->type())) {
     case msgStartupChecks:
       StartupChecks();
       return true;
     case msgSwitchToolMode: {
       const int mode = static_cast<int>(static_cast<TMainWindowMessage*>(e)->LParam & 0xFF);
-      if (mode != ToolMode) SwitchToolMode(mode);
+      if (mode != ToolMode) {
+        for (QAction* a : commands_.toolGroup) a->setChecked(false);
+        SetToolMode(mode);
+      }
+      return true;
+    }
+    case msgSaveImageWindow: {
+      auto* m = static_cast<TMainWindowMessage*>(e);
+      auto* w = reinterpret_cast<TfrmMDIChild*>(m->LParam);
+      m->Result = w && fileCommands_->SaveAs(w) ? 1 : 0;
       return true;
     }
     default:
@@ -112,12 +300,40 @@ bool TfrmMDIParent::event(QEvent* e) {
   }
 }
 
+bool TfrmMDIParent::eventFilter(QObject* watched, QEvent* e) {
+  // The scanner sees every event first, as its message hook would.
+  if (TWAIN_MessageHook(e)) return true;
+  if (Busy && IsBlockedInput(watched, e)) return true;
+  switch (e->type()) {
+    case QEvent::MouseMove:
+    case QEvent::HoverMove:
+    case QEvent::NonClientAreaMouseMove:
+      break;
+    default:
+      if (StartupComplete && !closed_) UpdateCommandStates();
+  }
+  return QMainWindow::eventFilter(watched, e);
+}
+
 void TfrmMDIParent::closeEvent(QCloseEvent* e) {
-  // Every image window is asked first; one that refuses keeps the program running.
-  mdiArea_->closeAllSubWindows();
-  if (!mdiArea_->subWindowList().isEmpty()) {
+  if (Busy) {  // an operation is running; its window must stay
     e->ignore();
     return;
+  }
+  // Every image window is asked first; one that refuses keeps the program running.
+  if (!windows_.CloseAll()) {
+    e->ignore();
+    return;
+  }
+  mdiArea_->closeAllSubWindows();
+  if (!mdiArea_->subWindowList().isEmpty()) {
+    bool refused = false;
+    for (QMdiSubWindow* sub : mdiArea_->subWindowList())
+      if (sub->isVisible() && !qobject_cast<TfrmMDIChild*>(sub)) refused = true;
+    if (refused) {
+      e->ignore();
+      return;
+    }
   }
   FormClose();
   e->accept();
@@ -136,4 +352,83 @@ void TfrmMDIParent::FormClose() {
   config_.Strings.CollectionFile = CollectionFileName;
   collection_.reset();
   if (SaveConfiguration(ConfigFileName, config_) == TSaveConfigResult::WriteError) boxes_->ShowError("Write error.");
+  if (helpWindow_) helpWindow_->close();
 }
+
+// --- command handlers: each hands over to the class that does the work -------
+
+void TfrmMDIParent::mnOpenClick() { fileCommands_->Open(); }
+void TfrmMDIParent::mnSaveAsClick() {
+  if (TfrmMDIChild* w = windows_.Active()) fileCommands_->SaveAs(w);
+}
+void TfrmMDIParent::mnAcquireClick() { scannerCommands_->Acquire(); }
+void TfrmMDIParent::mnSelectSourceClick() { scannerCommands_->SelectSource(); }
+void TfrmMDIParent::mnCopyImageClick() { clipboardCommands_->Copy(); }
+void TfrmMDIParent::mnPasteImageClick() { clipboardCommands_->Paste(); }
+void TfrmMDIParent::mnExitClick() { close(); }
+void TfrmMDIParent::mnImageResizeClick() { geometryCommands_->Resize(); }
+void TfrmMDIParent::mnResolutionClick() { geometryCommands_->Resolution(); }
+void TfrmMDIParent::mnRotate90Click() { geometryCommands_->Rotate(0); }
+void TfrmMDIParent::mnRotate180Click() { geometryCommands_->Rotate(1); }
+void TfrmMDIParent::mnRotate270Click() { geometryCommands_->Rotate(2); }
+
+void TfrmMDIParent::mmnOptionsClick() {
+  TOptionsForm options(config_, [this](int context) { ShowHelpContext(context); }, this);
+  RunModal(options);
+}
+
+void TfrmMDIParent::mnTileClick() { windows_.Tile(); }
+void TfrmMDIParent::mnCascadeClick() { windows_.Cascade(); }
+void TfrmMDIParent::mnCloseAllClick() { windows_.CloseAll(); }
+void TfrmMDIParent::btNextWindowClick() { windows_.ActivateNext(); }
+void TfrmMDIParent::mnAdustWindowSizeClick() {
+  if (TfrmMDIChild* w = windows_.Active()) w->AdjustWindowSize();
+}
+void TfrmMDIParent::tbZoomToFitWindowClick() {
+  if (TfrmMDIChild* w = windows_.Active()) w->ZoomToFit();
+}
+void TfrmMDIParent::tbZoom1to1Click() {
+  if (TfrmMDIChild* w = windows_.Active()) w->SetZoom(1);
+}
+
+THelpWindow& TfrmMDIParent::HelpWindow() {
+  if (!helpWindow_) helpWindow_ = std::make_unique<THelpWindow>();
+  return *helpWindow_;
+}
+void TfrmMDIParent::ShowHelpContext(int context) { HelpWindow().ShowContext(context); }
+void TfrmMDIParent::mnContentsClick() { HelpWindow().ShowContents(); }
+void TfrmMDIParent::mnYourfirststepClick() { ShowHelpContext(HelpYourFirstStep); }
+void TfrmMDIParent::mnNewDevelopmentsClick() { ShowHelpContext(HelpDevelopments); }
+void TfrmMDIParent::mnOurDealersClick() { ShowHelpContext(HelpDealers); }
+void TfrmMDIParent::mnOrderingInformationClick() { ShowHelpContext(HelpOrdering); }
+void TfrmMDIParent::mnTechnicalSupportClick() { ShowHelpContext(HelpSupport); }
+
+void TfrmMDIParent::mnAboutClick() {
+  TAboutBox about(this);
+  RunModal(about);
+}
+
+void TfrmMDIParent::tbInformationClick() {
+  TfrmMDIChild* w = windows_.Active();
+  if (!w || !w->Image) return;
+  TImageInformationForm info(*w->Image, this);
+  RunModal(info);
+}
+
+void TfrmMDIParent::tbZoomInClick() { SetToolMode(1); }
+void TfrmMDIParent::tbZoomOutClick() { SetToolMode(2); }
+void TfrmMDIParent::tbEyedropperClick() { SetToolMode(11); }
+void TfrmMDIParent::tbCutFragmentClick() { SetToolMode(10); }
+void TfrmMDIParent::tbInternalAreaClick() { SetToolMode(8); }
+void TfrmMDIParent::tbExternalAreaClick() { SetToolMode(9); }
+
+void TfrmMDIParent::btDelAreasClick() {
+  if (TfrmMDIChild* w = windows_.Active()) w->DeleteAllAreas();
+}
+
+void TfrmMDIParent::btStartClick() {
+  // The image operations join here with processing control; the cut is ours.
+  if (ToolMode == 10) geometryCommands_->Cut();
+}
+
+void TfrmMDIParent::cmbCreateNewImageClick() { config_.CreateNewWindow = commands_.cmbCreateNewImage->isChecked(); }

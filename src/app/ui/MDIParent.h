@@ -1,19 +1,31 @@
 #pragma once
 // TfrmMDIParent: the main window. It owns what outlives one picture: the
 // settings record, the colour collection, the current mouse tool, and the
-// image windows inside its MDI area.
+// image windows inside its MDI area. It stays a shell: commands are created
+// in CreateMainCommands, their states set in UpdateCommandStates, and each
+// handler hands over to the class that does the work.
 #include <QMainWindow>
 #include <memory>
 #include <string>
 
 #include "app/Configuration.h"
 #include "app/MessageBoxes.h"
+#include "app/Progress.h"
+#include "app/ui/ImageWindows.h"
+#include "app/ui/MainCommands.h"
+#include "app/ui/MDIChild.h"
 #include "correction/RefLists.h"
 
-class QAction;
 class QMdiArea;
+class QVBoxLayout;
+class TProgressForm;
+class THelpWindow;
+class TImageFileCommands;
+class TClipboardCommands;
+class TScannerCommands;
+class TGeometryCommands;
 
-class TfrmMDIParent : public QMainWindow {
+class TfrmMDIParent : public QMainWindow, public TImageWindowHost, public TProgressSink {
   Q_OBJECT
 
  public:
@@ -25,13 +37,43 @@ class TfrmMDIParent : public QMainWindow {
 
   static constexpr const char* Title = "Tintwell 3.86";
 
-  TMessageBoxes& Boxes() { return *boxes_; }
-  TProgramConfiguration& Config() { return config_; }
-  QMdiArea* MdiArea() const { return mdiArea_; }
+  // TImageWindowHost
+  TMessageBoxes& Boxes() override { return *boxes_; }
+  TProgramConfiguration& Config() override { return config_; }
+  QMdiArea* MdiArea() const override { return mdiArea_; }
+  QObject* MessageTarget() override { return this; }
+  bool IsRecordingExample() const override { return RecordingExample; }
+  void FirstImageWindowOpened() override { SetToolMode(ToolMode); }
+  void ShowPointerStatus(int x, int y, int blue, int green, int red) override;
+
   TRefColorList& Collection() { return *collection_; }
+  TImageWindows& Windows() { return windows_; }
+  TfrmMDIChild* ActiveImageWindow() const { return windows_.Active(); }
+  const TMainCommands& Commands() const { return commands_; }
+  TProgressForm& ProgressForm() { return *progressForm_; }
+  TImageFileCommands& FileCommands() { return *fileCommands_; }
+  TClipboardCommands& ClipboardCommands() { return *clipboardCommands_; }
+  TScannerCommands& ScannerCommands() { return *scannerCommands_; }
+  TGeometryCommands& GeometryCommands() { return *geometryCommands_; }
+  THelpWindow& HelpWindow();
+  // The slot below the MDI area where the lower panel (reference buttons,
+  // collection strip, image operation) goes.
+  QVBoxLayout* LowerPanelSlot() const { return lowerPanel_; }
+
+  // TProgressSink: BeginProgress/EndProgress always come in pairs.
+  void BeginProgress(const std::string& caption, bool cancellable) override;
+  bool ReportProgress(float fraction) override;
+  void EndProgress() override;
+  // ReportProgress as a callback for kernels and readers.
+  TProgress ProgressCallback();
 
   // Shows the window as the configuration says (normal, minimized, maximized).
   void ShowAsConfigured();
+  void UpdateCommandStates();
+  void SetToolMode(int mode);
+  void ShowHelpContext(int context);
+  // Clipboard state as last seen: updated when the clipboard changes.
+  bool ClipboardHasImage() const { return clipboardHasImage_; }
 
   // Main window state other parts read.
   int ToolMode = 0;
@@ -47,30 +89,77 @@ class TfrmMDIParent : public QMainWindow {
   bool Busy = false;
   bool LowColorDisplay = false;
   bool StartupComplete = false;
-
-  // Commands (menu items and tool buttons), created in CreateCommands.
-  QAction* mnExit = nullptr;
+  // The techniques dialog answered Yes: the technique to play (0: none).
+  // Playing it comes with the examples.
+  int TechniqueToPlay = 0;
 
  public slots:
+  void mnOpenClick();
+  void mnSaveAsClick();
+  void mnAcquireClick();
+  void mnSelectSourceClick();
+  void mnCopyImageClick();
+  void mnPasteImageClick();
   void mnExitClick();
+  void mnImageResizeClick();
+  void mnResolutionClick();
+  void mnRotate90Click();
+  void mnRotate180Click();
+  void mnRotate270Click();
+  void mmnOptionsClick();
+  void mnTileClick();
+  void mnCascadeClick();
+  void mnCloseAllClick();
+  void mnAdustWindowSizeClick();
+  void tbZoomToFitWindowClick();
+  void mnContentsClick();
+  void mnYourfirststepClick();
+  void mnNewDevelopmentsClick();
+  void mnOurDealersClick();
+  void mnOrderingInformationClick();
+  void mnTechnicalSupportClick();
+  void mnAboutClick();
+  void tbZoomInClick();
+  void tbZoom1to1Click();
+  void tbZoomOutClick();
+  void tbEyedropperClick();
+  void tbCutFragmentClick();
+  void tbInternalAreaClick();
+  void tbExternalAreaClick();
+  void btDelAreasClick();
+  void btStartClick();
+  void btNextWindowClick();
+  void tbInformationClick();
+  void cmbCreateNewImageClick();
 
  protected:
   bool event(QEvent* e) override;
+  bool eventFilter(QObject* watched, QEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
 
  private:
   void FormCreate();
-  void CreateCommands();
   void FormClose();
   void ApplyConfiguration();
   void StartupChecks();
-  void SwitchToolMode(int mode);
-  void UpdateCommandStates();
+  void UpdateWindowMenu();
+  bool IsBlockedInput(QObject* receiver, QEvent* e) const;
 
   std::unique_ptr<TMessageBoxes> ownBoxes_;
   TMessageBoxes* boxes_;
   TProgramConfiguration config_;
   std::unique_ptr<TRefColorList> collection_;
   QMdiArea* mdiArea_ = nullptr;
+  QVBoxLayout* lowerPanel_ = nullptr;
+  TMainCommands commands_;
+  TImageWindows windows_;
+  std::unique_ptr<TProgressForm> progressForm_;
+  std::unique_ptr<THelpWindow> helpWindow_;
+  std::unique_ptr<TImageFileCommands> fileCommands_;
+  std::unique_ptr<TClipboardCommands> clipboardCommands_;
+  std::unique_ptr<TScannerCommands> scannerCommands_;
+  std::unique_ptr<TGeometryCommands> geometryCommands_;
+  bool clipboardHasImage_ = false;
+  bool updatingStates_ = false;
   bool closed_ = false;
 };

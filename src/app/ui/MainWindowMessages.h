@@ -19,4 +19,5 @@ class TMainWindowMessage : public QEvent {
  public:
   TMainWindowMessage(QEvent::Type type, intptr_t lParam = 0) : QEvent(type), LParam(lParam) {}
   intptr_t LParam;
+  intptr_t Result = 0;  // answer of a message sent (not posted), as SendMessage returns one
 };

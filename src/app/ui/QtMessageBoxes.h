@@ -11,6 +11,7 @@ class TQtMessageBoxes : public TMessageBoxes {
   void ShowInformation(const std::string& text) override;
   void ShowWarning(const std::string& text) override;
   bool AskYesNo(const std::string& text) override;
+  TAnswer AskYesNoCancel(const std::string& caption, const std::string& text) override;
 
  private:
   QWidget* owner_;

@@ -9,6 +9,7 @@
 #include "TestFiles.h"
 #include "app/ui/MDIParent.h"
 #include "app/ui/MainWindowMessages.h"
+#include "app/ui/ModalRunner.h"
 
 // A subwindow that refuses to close, as an image window does when its
 // close question is answered with Cancel.
@@ -21,6 +22,11 @@ class MainWindowTest : public QObject {
   Q_OBJECT
 
  private slots:
+  // The techniques dialog of the start-up checks is answered No.
+  void initTestCase() {
+    SetModalRunner([](QDialog&) { return int(QDialog::Rejected); });
+  }
+
   void firstStartWritesDefaultsAtExit() {
     TempDir dir;
     FakeMessageBoxes boxes;

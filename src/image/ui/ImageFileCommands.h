@@ -1,0 +1,38 @@
+#pragma once
+// Opening and saving pictures: the picture dialogs, the dispatch on the
+// file's extension, the messages, cursors and progress of each format.
+#include <memory>
+#include <string>
+
+#include "image/DIBImage.h"
+
+class TfrmMDIParent;
+class TfrmMDIChild;
+
+class TImageFileCommands {
+ public:
+  explicit TImageFileCommands(TfrmMDIParent& main) : main_(main) {}
+
+  // "&Open image...": the open dialog, then OpenImageFile.
+  void Open();
+  // "&Save image as..." for window (also the close question's $049C):
+  // true when the picture was saved.
+  bool SaveAs(TfrmMDIChild* window);
+
+  // Opens fileName into a new window; false (after a message where one is
+  // due) when nothing was opened.
+  bool OpenImageFile(const std::string& fileName);
+  bool SaveImageFile(TfrmMDIChild* window, const std::string& fileName);
+
+  // Reads a picture by extension, with its messages; null when nothing was read.
+  std::unique_ptr<TDIBImage> ReadImage(const std::string& fileName);
+
+ private:
+  bool WriteJpeg(const std::string& fileName, TDIBImage& image);
+  bool WriteTiff(const std::string& fileName, TDIBImage& image);
+
+  TfrmMDIParent& main_;
+};
+
+// ".bmp", ".jpg", ".tif" of a file name, lower-cased; other endings give "".
+std::string PictureExtension(const std::string& fileName);

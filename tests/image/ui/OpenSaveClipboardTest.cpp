@@ -1,0 +1,200 @@
+// Opening and saving through the commands and their dialogs, and copy and
+// paste through the clipboard.
+#include <QClipboard>
+#include <QMimeData>
+#include <QtTest>
+
+#include "MainWindowFixture.h"
+#include "image/Bitmap.h"
+#include "image/ui/ClipboardCommands.h"
+#include "image/ui/ImageFileCommands.h"
+#include "image/ui/PictureFileDialog.h"
+
+namespace {
+// Answers a picture dialog with a file.
+std::function<int(QDialog&)> Choose(const std::string& path, int filter = 1) {
+  return [path, filter](QDialog& d) {
+    auto& fd = dynamic_cast<TPictureFileDialog&>(d);
+    fd.selectNameFilter(TPictureFileDialog::Filters()[filter - 1]);
+    fd.selectFile(QString::fromStdString(path));
+    return int(QDialog::Accepted);
+  };
+}
+
+bool SamePixels(const TDIBImage& a, const TDIBImage& b) {
+  if (a.Width() != b.Width() || a.Height() != b.Height()) return false;
+  for (int y = 0; y < a.Height(); ++y)
+    if (std::memcmp(a.Row(y), b.Row(y), 3 * static_cast<size_t>(a.Width())) != 0) return false;
+  return true;
+}
+}  // namespace
+
+class OpenSaveClipboardTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void bmpRoundTripThroughTheCommands() {
+    MainWindowFixture f;
+    auto original = PatternImage(7, 5, 11);
+    original->Header->biXPelsPerMeter = 3780;
+    const std::string path = f.dir / "pic.bmp";
+    QCOMPARE(WriteBitmapFile(path, original->Header, original->Bits), 0);
+
+    f.dialogs.handlers.push_back(Choose(path, 2));
+    f.w.mnOpenClick();
+    QCOMPARE(f.dialogs.seen.back(), QString("Open"));
+    TfrmMDIChild* w = f.w.ActiveImageWindow();
+    QVERIFY(w);
+    QVERIFY(w->Saved);
+    QCOMPARE(w->FileName, path);
+    QCOMPARE(w->windowTitle(), QString("pic.bmp (1:1)"));
+    QVERIFY(SamePixels(*w->Image, *original));
+    QCOMPARE(f.w.Config().OpenFilterIndex, 2);
+    QCOMPARE(f.w.Config().Strings.ImagesFolder, f.dir.Path());
+
+    // Save under a new name (upper-case extension): the caption follows.
+    const std::string copy = f.dir / "copy.BMP";
+    w->Saved = false;
+    f.dialogs.handlers.push_back(Choose(copy, 1));
+    f.w.mnSaveAsClick();
+    QCOMPARE(f.dialogs.seen.back(), QString("Save As"));
+    QVERIFY(w->Saved);
+    QCOMPARE(w->windowTitle(), QString("copy.BMP (1:1)"));
+    std::unique_ptr<TDIBImage> back;
+    QCOMPARE(ReadBitmapFile(copy, back), 0);
+    QVERIFY(SamePixels(*back, *original));
+    QCOMPARE(back->Header->biXPelsPerMeter, 3780);
+    QVERIFY(f.boxes.shown.empty());
+  }
+
+  void openFailures() {
+    MainWindowFixture f;
+    // Missing file: the full path in the message.
+    const std::string missing = f.dir / "gone.bmp";
+    QVERIFY(!f.w.FileCommands().OpenImageFile(missing));
+    QCOMPARE(f.boxes.shown.back().text, "File " + missing + " not found.");
+    // Another extension: nothing opened, nothing said.
+    WriteBytes(f.dir / "x.jpeg", {1, 2, 3});
+    const size_t said = f.boxes.shown.size();
+    QVERIFY(!f.w.FileCommands().OpenImageFile(f.dir / "x.jpeg"));
+    QCOMPARE(f.boxes.shown.size(), said);
+    // Not a bitmap, and an 8-bit one: the reader's messages.
+    WriteBytes(f.dir / "text.bmp", std::vector<uint8_t>(60, 'x'));
+    QVERIFY(!f.w.FileCommands().OpenImageFile(f.dir / "text.bmp"));
+    QCOMPARE(f.boxes.shown.back().text, std::string("File is not Bitmap."));
+    BITMAPINFOHEADER h = MakeHeader24(2, 2);
+    h.biBitCount = 8;
+    std::vector<uint8_t> file(14 + 40 + 1024 + 8, 0);
+    file[0] = 'B';
+    file[1] = 'M';
+    std::memcpy(file.data() + 14, &h, 40);
+    WriteBytes(f.dir / "grey.bmp", file);
+    QVERIFY(!f.w.FileCommands().OpenImageFile(f.dir / "grey.bmp"));
+    QCOMPARE(f.boxes.shown.back().text, std::string("Unsupported bit depth (not 24 bits)."));
+    QCOMPARE(f.w.Windows().Count(), 0);
+  }
+
+  void saveFailuresKeepTheWindowUnsaved() {
+    MainWindowFixture f;
+    TfrmMDIChild* w = f.Open(4, 4);
+    // Another extension writes nothing and says nothing.
+    QVERIFY(!f.w.FileCommands().SaveImageFile(w, f.dir / "a.png"));
+    QVERIFY(!std::filesystem::exists(f.dir / "a.png"));
+    QVERIFY(f.boxes.shown.empty());
+    // A folder that does not exist: "Write error."
+    QVERIFY(!f.w.FileCommands().SaveImageFile(w, f.dir / "no/such/a.bmp"));
+    QCOMPARE(f.boxes.shown.back().text, std::string("Write error."));
+    QVERIFY(!w->Saved);
+    QCOMPARE(w->FileName, std::string("New 0"));
+  }
+
+  void closeQuestionYesSavesThenCloses() {
+    MainWindowFixture f;
+    f.w.Config().PromptToSave = true;
+    TfrmMDIChild* w = f.Open(4, 4);
+    // Yes, and the save fails: the window and its picture stay.
+    f.boxes.answers3 = {TAnswer::Yes, TAnswer::Yes};
+    f.dialogs.handlers.push_back(Choose(f.dir / "no/such/folder/x.bmp"));
+    QVERIFY(!w->close());
+    QCOMPARE(f.boxes.shown.back().text, std::string("Write error."));
+    QCOMPARE(f.w.Windows().Count(), 1);
+    // Yes, and the save succeeds: the window closes, the file holds the picture.
+    f.dialogs.handlers.push_back(Choose(f.dir / "kept.bmp"));
+    QVERIFY(w->close());
+    QTRY_COMPARE(f.w.Windows().Count(), 0);
+    std::unique_ptr<TDIBImage> back;
+    QCOMPARE(ReadBitmapFile(f.dir / "kept.bmp", back), 0);
+    QCOMPARE(back->Width(), 4);
+  }
+
+  void copyAndPasteAPicture() {
+    MainWindowFixture f;
+    TfrmMDIChild* source = f.Open(3, 2, 5);
+    source->Image->Header->biXPelsPerMeter = 2835;
+    f.w.mnCopyImageClick();
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    QVERIFY(data->hasFormat(DibMimeType));
+    QCOMPARE(data->data(DibMimeType).size(), 64);  // 40 + 2 rows of 12
+    QVERIFY(data->hasImage());
+    f.w.mnPasteImageClick();
+    TfrmMDIChild* pasted = f.w.ActiveImageWindow();
+    QVERIFY(pasted != source);
+    QCOMPARE(pasted->FileName, std::string("New 1"));
+    QVERIFY(!pasted->Saved);
+    QVERIFY(SamePixels(*pasted->Image, *source->Image));
+    QCOMPARE(pasted->Image->Header->biXPelsPerMeter, 2835);
+    // Other programs read the image: the same colours, top row first.
+    const QImage other = qvariant_cast<QImage>(data->imageData());
+    const uint8_t* p = source->Image->Row(0);
+    QCOMPARE(other.pixel(0, 0), qRgb(p[2], p[1], p[0]));
+  }
+
+  void newWindowsGetTheirNaturalPoints() {
+    MainWindowFixture f;
+    // A picture of one colour: its lightest and darkest points are that colour.
+    QImage image(40, 30, QImage::Format_RGB32);
+    image.fill(qRgb(200, 120, 40));
+    QGuiApplication::clipboard()->setImage(image);
+    f.w.mnPasteImageClick();
+    TfrmMDIChild* w = f.w.ActiveImageWindow();
+    QVERIFY(w);
+    const uint8_t want[3] = {40, 120, 200};  // blue, green, red
+    QVERIFY(std::equal(want, want + 3, w->NaturalWhite()));
+    QVERIFY(std::equal(want, want + 3, w->NaturalBlack()));
+  }
+
+  void pasteFromAnotherProgramAndRefusals() {
+    MainWindowFixture f;
+    QImage image(5, 3, QImage::Format_RGB32);
+    image.fill(qRgb(10, 20, 30));
+    image.setPixel(4, 0, qRgb(200, 100, 50));
+    QGuiApplication::clipboard()->setImage(image);
+    f.w.mnPasteImageClick();
+    TfrmMDIChild* w = f.w.ActiveImageWindow();
+    QVERIFY(w);
+    QCOMPARE(w->Image->Header->biBitCount, uint16_t(24));
+    const uint8_t* top = w->Image->Row(0) + 3 * 4;
+    QCOMPARE(int(top[0]), 50);  // blue, green, red
+    QCOMPARE(int(top[1]), 100);
+    QCOMPARE(int(top[2]), 200);
+    // Our own type with an 8-bit header is refused.
+    BITMAPINFOHEADER h = MakeHeader24(2, 2);
+    h.biBitCount = 8;
+    auto* mime = new QMimeData;
+    mime->setData(DibMimeType, QByteArray(reinterpret_cast<const char*>(&h), 40) + QByteArray(1024 + 8, 0));
+    QGuiApplication::clipboard()->setMimeData(mime);
+    f.w.mnPasteImageClick();
+    QCOMPARE(f.boxes.shown.back().text, std::string("Unsupported bit depth (not 24 bits)."));
+    // A block shorter than its header claims is not read past its end.
+    h.biBitCount = 24;
+    h.biWidth = 1000;
+    mime = new QMimeData;
+    mime->setData(DibMimeType, QByteArray(reinterpret_cast<const char*>(&h), 40) + QByteArray(16, 0));
+    QGuiApplication::clipboard()->setMimeData(mime);
+    f.w.mnPasteImageClick();
+    QCOMPARE(f.w.Windows().Count(), 1);
+  }
+};
+
+QTEST_MAIN(OpenSaveClipboardTest)
+#include "OpenSaveClipboardTest.moc"

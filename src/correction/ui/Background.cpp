@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "app/ui/ModalRunner.h"
 #include "correction/EnginePrompts.h"
 #include "correction/ui/EditBoxes.h"
 #include "correction/ui/UpDown.h"
@@ -54,6 +55,6 @@ TBackgroundForm::TBackgroundForm(long double& coefficient, QWidget* parent)
 
 TBackgroundForm::TAnswer TBackgroundForm::Ask() {
   rule_->ShowStored();
-  const int result = exec();
+  const int result = RunModal(*this);
   return result == Special || result == Usual ? static_cast<TAnswer>(result) : Cancelled;
 }

@@ -2,6 +2,7 @@
 
 #include <QMessageBox>
 
+#include "app/ui/ModalRunner.h"
 #include "correction/ui/Background.h"
 
 template <class F>
@@ -27,7 +28,7 @@ bool TQtEnginePrompts::AskWarning(const std::string& text) {
     if (WarningBox) return WarningBox(text);
     QMessageBox box(QMessageBox::Question, QString::fromLatin1(EngineTexts::WarningCaption),
                     QString::fromStdString(text), QMessageBox::Yes | QMessageBox::No, owner_);
-    return box.exec() == QMessageBox::Yes;
+    return RunModal(box) == QMessageBox::Yes;
   });
 }
 

@@ -43,6 +43,12 @@ cmp -s cj.jpg ours.jpg && same="identical files" || same="files differ (density)
 row "djpeg -dct int -ppm" "$t_dj"; row "ReadJpegFile (jpeg_io decode)" "$t_dec"
 row "cjpeg -quality 75 -dct int" "$t_cj"; row "WriteJpegFile (jpeg_io encode)" "$t_enc"
 echo "decode ours/djpeg: $(ratio "$t_dec" "$t_dj")   encode ours/cjpeg: $(ratio "$t_enc" "$t_cj")  (target <= 1.1; $same)"
+# The codec call alone (jpeg_io's own clock): without process start and, for
+# encoding, without reading the BMP into memory first.
+inner() { for _ in $(seq "$runs"); do "$bin/jpeg_io" "$@" 2>&1 >/dev/null | sed -n 's/.*: \([0-9.]*\) ms.*/\1/p'; done | median; }
+c_dec=$(inner decode big.jpg)
+c_enc=$(inner encode big.bmp ours.jpg 75)
+echo "codec call alone: decode $c_dec ms ($(ratio "$c_dec" "$t_dj") x djpeg), encode $c_enc ms ($(ratio "$c_enc" "$t_cj") x cjpeg)"
 
 echo
 echo "== Geometry end to end, uncompressed files (ours BMP, ImageMagick BMP, vips .v), one thread"
@@ -85,3 +91,18 @@ peak() {  # label, arguments...
 peak "convert big.jpg -o out.bmp" convert big.jpg -o out.bmp
 peak "rotate 90 big.bmp -o out.jpg" rotate 90 big.bmp -o out.jpg
 peak "cut big.jpg -o out.bmp" cut 0,0,6000,4000 big.jpg -o out.bmp
+
+# The colour correction end to end: read the JPEG, correct, write an
+# uncompressed TIFF; against vips applying a lookup table the same way.
+if "$cli" correct --help >/dev/null 2>&1; then
+  echo
+  echo "== correct end to end (JPEG in, uncompressed TIFF out), one thread"
+  vips identity lut.v
+  marks="--white 100,100,400,300 --black 5000,3000,5300,3200 --yes --background usual"
+  t_ours=$(measure "$cli" correct $marks big.jpg -o corrected.tif --quiet)
+  t_vips=$(measure vips maplut big.jpg maplut.tif lut.v)
+  printf '%-34s %7s ms\n%-34s %7s ms\n' "tintwell-cli correct" "$t_ours" "vips maplut" "$t_vips"
+  echo "correct / vips maplut: $(ratio "$t_ours" "$t_vips") (target <= 1.2)"
+  peak "correct big.jpg -o out.tif" correct $marks big.jpg -o out.tif
+  echo "(target: at most twice the picture plus 10 %, 2.20 x)"
+fi

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -107,7 +108,7 @@ struct TCommand {
   std::function<int(TCliContext&, TDIBImage&, std::unique_ptr<TDIBImage>&)> run;
 };
 
-const std::vector<std::string> WriteOptions = {"-o", "--out-dir", "--ext", "--quality", "--config"};
+const std::vector<std::string> WriteOptions = {"-o", "--out-dir", "--ext", "--quality", "--lzw", "--config"};
 
 std::vector<std::string> With(std::vector<std::string> a, const std::vector<std::string>& b) {
   a.insert(a.end(), b.begin(), b.end());
@@ -254,7 +255,7 @@ std::vector<TCommand> Commands() {
       {"convert", nullptr, "save pictures in the format of the output's extension",
        "The output format follows the output's extension: .bmp, .jpg (--quality) or\n"
        ".tif.\n",
-       With(WriteOptions, {"--lzw"}), true, RunConvert},
+       WriteOptions, true, RunConvert},
       {"rotate", "90|180|270", "rotate clockwise", "Turns the picture clockwise by the given angle.\n", WriteOptions,
        true, RunRotate},
       {"resize", "WxH", "resize (nearest neighbour)",
@@ -289,6 +290,7 @@ void PrintMainHelp() {
       "  --out-dir DIR    write each output into DIR under the input's name\n"
       "  --ext bmp|jpg|tif  with --out-dir: change the extension (and format)\n"
       "  --quality N      JPEG quality 1..100 (default: the configuration's, 75)\n"
+      "  --lzw            TIFF output LZW-compressed (default: uncompressed)\n"
       "  --config FILE    settings file (default: the program's Tintwell.cfg)\n"
       "  --quiet          no progress bar\n"
       "  --help           help for a command: tintwell-cli COMMAND --help\n"
@@ -312,7 +314,13 @@ void PrintCommandHelp(const TCommand& c) {
     if (o == "--lzw") std::printf("  --lzw              TIFF output LZW-compressed\n");
   for (const auto& e : EngineOptions())
     for (const auto& o : c.options)
-      if (o == e.Name) std::printf("  %-18s %s\n", (std::string(e.Name) + (e.TakesValue ? " " + std::string(e.Value) : "")).c_str(), e.Help);
+      if (o == e.Name) {
+        const std::string name = std::string(e.Name) + (e.TakesValue ? " " + std::string(e.Value) : "");
+        if (name.size() > 18)
+          std::printf("  %s\n  %-18s %s\n", name.c_str(), "", e.Help);
+        else
+          std::printf("  %-18s %s\n", name.c_str(), e.Help);
+      }
   std::printf("  --quiet            no progress bar\n");
 }
 
@@ -444,6 +452,7 @@ int RunCliCommand(int argc, char** argv);
 int RunCli(int argc, char** argv) {
   InstallInterruptHandler();
   const int status = RunCliCommand(argc, argv);
+  EndEngine();
   if (status == cliInterrupted) std::fprintf(stderr, "\ntintwell-cli: interrupted\n");
   return status;
 }
@@ -512,11 +521,19 @@ int RunCliCommand(int argc, char** argv) {
       return Usage(command, "--quality takes a number from 1 to 100");
     ctx.Save.JpegQuality = q;
   }
+  ctx.Save.TiffLzw = args.Has("--lzw");
   if (args.Has("--units") && UnitOf(args.Value("--units")) < 0)
     return Usage(command, "--units takes pixels, inches or cm");
-  for (const auto& input : inputs)
-    if (ImageFormatOf(OutputFor(args, input)) == TImageFormat::Unknown)
-      return Usage(command, "the output '" + OutputFor(args, input) + "' has no known extension (.bmp, .jpg, .tif)");
+  std::vector<std::string> outputs;
+  for (const auto& input : inputs) {
+    const std::string output = OutputFor(args, input);
+    if (ImageFormatOf(output) == TImageFormat::Unknown)
+      return Usage(command, "the output '" + output + "' has no known extension (.bmp, .jpg, .tif)");
+    // Two inputs of the same name from different folders would overwrite each other.
+    if (std::find(outputs.begin(), outputs.end(), output) != outputs.end())
+      return Usage(command, "two inputs would both be written to '" + output + "'");
+    outputs.push_back(output);
+  }
   if (int status = PrepareEngine(ctx, command, inputs); status != cliOk) return status;
 
   int status = cliOk;

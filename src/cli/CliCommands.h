@@ -47,3 +47,5 @@ const std::vector<TEngineOption>& EngineOptions();
 // Checks and applies the options of a colour command before any file is
 // read; cliOk for the other commands.
 int PrepareEngine(TCliContext& ctx, const std::string& command, const std::vector<std::string>& inputs);
+// Releases what PrepareEngine set up (it refers to the run's context).
+void EndEngine();

@@ -85,13 +85,14 @@ inline void CopyPixel(uint8_t* d, const uint8_t* s) {
   std::memcpy(d, s, P);
 }
 
-// n pixels from a source row to a destination column (step bytes apart).
+// n pixels from a source row (sStep bytes apart) to a destination column
+// (dStep bytes apart).
 template <int P>
-inline void CopyColumn(const uint8_t* sp, uint8_t* d, int64_t step, int64_t n, bool wide) {
+inline void CopyColumn(const uint8_t* sp, int64_t sStep, uint8_t* d, int64_t dStep, int64_t n, bool wide) {
   if (P == 3 && wide) {
-    for (int64_t t = 0; t < n; ++t, sp += 3, d += step) CopyPixel<4>(d, sp);
+    for (int64_t t = 0; t < n; ++t, sp += sStep, d += dStep) CopyPixel<4>(d, sp);
   } else {
-    for (int64_t t = 0; t < n; ++t, sp += P, d += step) CopyPixel<P>(d, sp);
+    for (int64_t t = 0; t < n; ++t, sp += sStep, d += dStep) CopyPixel<P>(d, sp);
   }
 }
 
@@ -100,15 +101,20 @@ void RotateQuarter(const TDIBImage& src, TDIBImage& dst, bool clockwise90, int64
   const int64_t w = src.Width(), h = src.Height();
   const int64_t sRow = src.RowBytes(), dRow = dst.RowBytes();
   const uint8_t* const s = src.Bits + i0 * sRow;
-  for (int64_t j0 = 0; j0 < w; j0 += Strip) {
+  // Tiles in the order that walks the destination forwards in memory: for
+  // 90 degrees from the right end of the source rows.
+  const int64_t tiles = (w + Strip - 1) / Strip;
+  for (int64_t tile = 0; tile < tiles; ++tile) {
+    const int64_t j0 = (clockwise90 ? tiles - 1 - tile : tile) * Strip;
     const int64_t j1 = std::min<int64_t>(w, j0 + Strip);
     // The next tile's source lines are fetched while this one is copied:
     // Strip rows read side by side are more streams than the hardware
     // prefetcher follows.
-    if (j1 < w) {
-      const int64_t bytes = (std::min<int64_t>(w, j1 + Strip) - j1) * P;
+    if (tile + 1 < tiles) {
+      const int64_t n0 = (clockwise90 ? tiles - 2 - tile : tile + 1) * Strip;
+      const int64_t bytes = (std::min<int64_t>(w, n0 + Strip) - n0) * P;
       for (int k = 0; k < rows; ++k)
-        for (int64_t b = 0; b < bytes + 63; b += 64) __builtin_prefetch(s + k * sRow + j1 * P + std::min(b, bytes - 1));
+        for (int64_t b = 0; b < bytes + 63; b += 64) __builtin_prefetch(s + k * sRow + n0 * P + std::min(b, bytes - 1));
     }
     // Inside the tile: source rows read along, destination written down a
     // column. 24-bit pixels move as 4 bytes where the extra byte is the next
@@ -116,10 +122,12 @@ void RotateQuarter(const TDIBImage& src, TDIBImage& dst, bool clockwise90, int64
     const int64_t n = j1 - j0;
     if (clockwise90) {
       // (j, i) -> (i, w - 1 - j); source row i0 + k fills destination column i0 + k.
-      uint8_t* const top = dst.Bits + (w - 1 - j0) * dRow + i0 * P;
+      // The tile's source pixels are taken from its right end, so that the
+      // destination rows are visited in increasing address order.
+      uint8_t* const lowest = dst.Bits + (w - j1) * dRow + i0 * P;
       for (int k = 0; k < rows; ++k) {
         const bool wide = i0 + k != h - 1;  // the last column: its extra byte would leave the row
-        CopyColumn<P>(s + k * sRow + j0 * P, top + k * P, -dRow, n, wide);
+        CopyColumn<P>(s + k * sRow + (j1 - 1) * P, -P, lowest + k * P, dRow, n, wide);
       }
     } else {
       // (j, i) -> (h - 1 - i, j); source rows from the last of the strip, so
@@ -129,7 +137,7 @@ void RotateQuarter(const TDIBImage& src, TDIBImage& dst, bool clockwise90, int64
         // k = 0 writes next to the previous strip's column (already done);
         // the picture's last source row may end the buffer.
         const bool wide = k != 0 && i0 + k != h - 1;
-        CopyColumn<P>(s + k * sRow + j0 * P, first - k * P, dRow, n, wide);
+        CopyColumn<P>(s + k * sRow + j0 * P, P, first - k * P, dRow, n, wide);
       }
     }
   }

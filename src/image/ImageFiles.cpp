@@ -7,6 +7,7 @@
 
 #include "image/Bitmap.h"
 #include "image/Jpeg.h"
+#include "image/TiffBinding.h"
 
 namespace {
 
@@ -77,6 +78,34 @@ bool SaveJpeg(TDIBImage& image, const std::string& fileName, int quality, TImage
   return true;
 }
 
+bool OpenTiff(const std::string& fileName, std::unique_ptr<TDIBImage>& image, TImageFileHost& host) {
+  int code;
+  {
+    TProgressScope scope(host.Progress, ProgressCaption("Reading", fileName));
+    code = ReadTiffFile(fileName, image, scope.Callback());
+  }
+  if (code != 0) {
+    image.reset();
+    // Some codes (a cancel among them) show nothing.
+    if (const char* text = TiffResultMessage(code); *text) host.Messages.ShowError(text);
+    return false;
+  }
+  return true;
+}
+
+bool SaveTiff(TDIBImage& image, const std::string& fileName, bool lzw, TImageFileHost& host) {
+  int code;
+  {
+    TProgressScope scope(host.Progress, ProgressCaption("Writing", fileName));
+    code = WriteTiffFile(fileName, image, scope.Callback(), lzw);
+  }
+  if (code != 0) {
+    if (const char* text = TiffResultMessage(code); *text) host.Messages.ShowError(text);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string ProgressCaption(const char* verb, const std::string& fileName) {
@@ -104,7 +133,7 @@ bool OpenImageFile(const std::string& fileName, std::unique_ptr<TDIBImage>& imag
   switch (ImageFormatOf(fileName)) {
     case TImageFormat::Bitmap: return OpenBitmap(fileName, image, host);
     case TImageFormat::Jpeg: return OpenJpeg(fileName, image, host);
-    case TImageFormat::Tiff: return false;  // no TIFF binding in this build
+    case TImageFormat::Tiff: return OpenTiff(fileName, image, host);
     case TImageFormat::Unknown: return false;
   }
   return false;
@@ -120,7 +149,7 @@ bool SaveImageFile(TDIBImage& image, const std::string& fileName, const TSaveOpt
       }
       return true;
     case TImageFormat::Jpeg: return SaveJpeg(image, fileName, options.JpegQuality, host);
-    case TImageFormat::Tiff: return false;  // no TIFF binding in this build
+    case TImageFormat::Tiff: return SaveTiff(image, fileName, options.TiffLzw, host);
     case TImageFormat::Unknown: return false;
   }
   return false;

@@ -18,6 +18,7 @@ TImageFormat ImageFormatOf(const std::string& fileName);
 
 struct TSaveOptions {
   int JpegQuality = 75;  // 1..100
+  bool TiffLzw = false;  // the program saves uncompressed TIFF
 };
 
 // Everything a front end lends to opening and saving. Progress may be null.

@@ -43,12 +43,13 @@ extern "C" void JpegErrorExit(j_common_ptr cinfo) {
   std::longjmp(err->jump, 1);
 }
 
-// libjpeg's texts are not shown; a file that ends before its last row is a
-// read error here instead of a picture silently padded with grey.
+// libjpeg's texts are not shown. Pixel data that ends before the last row
+// (the file ends, or a marker comes first) is a read error here instead of a
+// picture silently padded with grey.
 extern "C" void JpegEmitMessage(j_common_ptr cinfo, int level) {
   auto* err = reinterpret_cast<TJpegErrorManager*>(cinfo->err);
   if (level < 0) {
-    if (err->pub.msg_code == JWRN_JPEG_EOF) {
+    if (err->pub.msg_code == JWRN_JPEG_EOF || err->pub.msg_code == JWRN_HIT_MARKER) {
       err->failCode = -1;
       std::longjmp(err->jump, 1);
     }
@@ -73,8 +74,9 @@ struct TJpegProgress {
   bool cancelled;
 };
 
-// "Percent done" over all passes, as the library counts them.
-extern "C" void JpegProgressMonitor(j_common_ptr cinfo) {
+// "Percent done" over all passes, as the library counts them. A false
+// answer aborts the running (de)compression through error_exit's jump.
+void ReportJpegProgress(j_common_ptr cinfo) {
   auto* p = reinterpret_cast<TJpegProgress*>(cinfo->progress);
   const double total = p->pub.total_passes > 0 ? p->pub.total_passes : 1;
   const double inPass = p->pub.pass_limit > 0 ? static_cast<double>(p->pub.pass_counter) / p->pub.pass_limit : 0;
@@ -86,6 +88,10 @@ extern "C" void JpegProgressMonitor(j_common_ptr cinfo) {
     std::longjmp(err->jump, 1);
   }
 }
+
+// The progress events of the decoder and of the encoder.
+extern "C" void JPEGFileDecompressorProgressReport(j_common_ptr cinfo) { ReportJpegProgress(cinfo); }
+extern "C" void JPEGFileCompressorProgressReport(j_common_ptr cinfo) { ReportJpegProgress(cinfo); }
 
 void InitErrors(TJpegErrorManager& err) {
   jpeg_std_error(&err.pub);
@@ -255,8 +261,8 @@ int EncodeJpeg(TJpegWriteJob* job) {
   return jpgOk;
 }
 
-void InitProgress(TJpegProgress& p, const TProgress& progress) {
-  p.pub.progress_monitor = JpegProgressMonitor;
+void InitProgress(TJpegProgress& p, const TProgress& progress, void (*event)(j_common_ptr)) {
+  p.pub.progress_monitor = event;
   p.callback = progress ? &progress : nullptr;
   p.cancelled = false;
 }
@@ -308,7 +314,7 @@ int ReadJpegFile(const std::string& fileName, std::unique_ptr<TDIBImage>& image,
   // The job holds a 600-byte libjpeg state: on the heap, like the image.
   auto job = std::make_unique<TJpegReadJob>();
   std::memset(static_cast<void*>(job.get()), 0, sizeof *job);
-  InitProgress(job->progress, progress);
+  InitProgress(job->progress, progress, JPEGFileDecompressorProgressReport);
   job->file = file;
   job->image = result.get();
   int code = DecodeJpeg(job.get());
@@ -329,7 +335,7 @@ int WriteJpegFile(const std::string& fileName, const TDIBImage& image, int quali
   if (!stream) return jpgCreateError;
   auto job = std::make_unique<TJpegWriteJob>();
   std::memset(static_cast<void*>(job.get()), 0, sizeof *job);
-  InitProgress(job->progress, progress);
+  InitProgress(job->progress, progress, JPEGFileCompressorProgressReport);
   job->dest.stream = &*stream;
   job->image = &image;
   job->quality = quality < 1 ? 1 : quality > 100 ? 100 : quality;

@@ -95,6 +95,11 @@ TEST(Cli, ConvertToJpegIsCjpegsFileAndInfoReadsItBack) {
   run = Tool(dir, "resize x24 scan.bmp -o half.bmp");
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(ReadBmp(dir / "half.bmp")->Width(), 32);
+  // 2 cm at 11811 pixels per metre: round(236.22) = 236 wide, 177 high by the proportions.
+  run = Tool(dir, "resize 2x --units cm scan.bmp -o cm.bmp");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(ReadBmp(dir / "cm.bmp")->Width(), 236);
+  EXPECT_EQ(ReadBmp(dir / "cm.bmp")->Height(), 177);
   run = Tool(dir, "resolution 150x72 scan.bmp -o dpi.bmp");
   ASSERT_EQ(run.status, 0) << run.err;
   auto dpi = ReadBmp(dir / "dpi.bmp");
@@ -147,6 +152,7 @@ TEST(Cli, BadInputNeverReplacesTheOutput) {
                         Case{"convert a.bmp -o out.png", 2, "no known extension"},
                         Case{"convert a.bmp a.bmp -o out.jpg", 2, "-o takes one input"},
                         Case{"convert a.bmp", 2, "give either -o OUTPUT or --out-dir DIR"},
+                        Case{"convert a.bmp ./a.bmp --out-dir . --ext jpg", 2, "would both be written to"},
                         Case{"convert --quality 0 a.bmp -o out.jpg", 2, "--quality"},
                         Case{"convert --frobnicate a.bmp -o out.jpg", 2, "unknown option"},
                         Case{"frobnicate a.bmp -o out.jpg", 2, "unknown command"},
@@ -165,7 +171,8 @@ TEST(Cli, HelpForEveryCommand) {
   TempDir dir;
   const TRun main = Tool(dir, "--help");
   ASSERT_EQ(main.status, 0);
-  for (const char* command : {"info", "convert", "rotate", "resize", "resolution", "cut"}) {
+  for (const char* command : {"info", "convert", "rotate", "resize", "resolution", "cut", "gray", "correct",
+                              "correct-layer", "replace-layer-color", "fill-layer", "transfer-layer", "filter"}) {
     EXPECT_NE(main.out.find(std::string("  ") + command), std::string::npos) << command;
     const TRun run = Tool(dir, std::string(command) + " --help");
     EXPECT_EQ(run.status, 0) << command;
@@ -208,4 +215,22 @@ TEST(Cli, ProgressBarOnlyOnATerminal) {
   EXPECT_EQ(CommandOutput("cd " + Quote(dir.Path()) + " && script -qec \"" + tool +
                           " rotate 90 a.jpg -o d.jpg --quiet\" /dev/null"),
             "");
+}
+
+// TIFF written by the tool reads the same in ImageMagick and in libtiff's
+// own checker, uncompressed by default and LZW on request.
+TEST(Cli, TiffOutputReadsTheSameElsewhere) {
+  TempDir dir;
+  WriteBmp(dir / "a.bmp", 45, 31);
+  for (const char* lzw : {"", " --lzw"}) {
+    SCOPED_TRACE(lzw);
+    const TRun run = Tool(dir, std::string("convert a.bmp -o a.tif") + lzw);
+    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_EQ(RunCommand("convert-im6.q16 " + Quote(dir / "a.tif") + " " + Quote("bmp3:" + dir / "im.bmp")), 0);
+    EXPECT_TRUE(SamePixels(*ReadBmp(dir / "im.bmp"), *ReadBmp(dir / "a.bmp")));
+    EXPECT_NE(CommandOutput("tiffinfo " + Quote(dir / "a.tif")).find(*lzw ? "LZW" : "Compression Scheme: None"),
+              std::string::npos);
+  }
+  EXPECT_EQ(Tool(dir, "info a.tif").out,
+            "a.tif: TIFF, 45 x 31 pixels, 24 bits per pixel, 11811 x 11811 pixels per metre (300 x 300 dpi)\n");
 }

@@ -24,6 +24,8 @@ class RecordingProgress : public TProgressSink {
   void EndProgress() override { ++ends; }
 };
 
+std::string Quote(const std::string& s) { return "'" + s + "'"; }
+
 std::vector<std::string> Texts(const FakeMessageBoxes& boxes) {
   std::vector<std::string> texts;
   for (const auto& s : boxes.shown) texts.push_back(s.caption + ": " + s.text);
@@ -108,4 +110,38 @@ TEST(ImageFiles, SaveDispatchesAndAFailedSaveKeepsTheOldFile) {
   boxes.shown.clear();
   EXPECT_FALSE(SaveImageFile(*image, dir / "none/a.bmp", options, host));
   EXPECT_EQ(Texts(boxes), std::vector<std::string>{"Error: Write error."});
+}
+
+// TIFF goes through the program's TIFF library: uncompressed as the program
+// saves it, LZW on request, and the library's messages for what it refuses.
+TEST(ImageFiles, TiffThroughTheLibrary) {
+  TempDir dir;
+  auto image = PatternImage(31, 17);
+  for (int y = 0; y < 17; ++y) std::memset(image->Row(y) + 93, 0, 3);  // padding as read back
+  image->Header->biXPelsPerMeter = 11811;
+  image->Header->biYPelsPerMeter = 11811;
+  FakeMessageBoxes boxes;
+  RecordingProgress progress;
+  TImageFileHost host{boxes, &progress};
+  TSaveOptions plain, lzw;
+  lzw.TiffLzw = true;
+  ASSERT_TRUE(SaveImageFile(*image, dir / "plain.tif", plain, host));
+  ASSERT_TRUE(SaveImageFile(*image, dir / "lzw.TIF", lzw, host));
+  EXPECT_NE(CommandOutput("tiffinfo " + Quote(dir / "plain.tif")).find("Compression Scheme: None"), std::string::npos);
+  EXPECT_NE(CommandOutput("tiffinfo " + Quote(dir / "lzw.TIF")).find("Compression Scheme: LZW"), std::string::npos);
+  EXPECT_EQ(image->Header->biSizeImage, 0u);  // the save sets it to 0, as the program does
+  for (const char* name : {"plain.tif", "lzw.TIF"}) {
+    std::unique_ptr<TDIBImage> back;
+    ASSERT_TRUE(OpenImageFile(dir / name, back, host)) << name;
+    ASSERT_EQ(back->ImageBytes(), image->ImageBytes());
+    EXPECT_EQ(std::memcmp(back->Bits, image->Bits, image->ImageBytes()), 0) << name;
+  }
+  EXPECT_EQ(progress.captions, (std::vector<std::string>{"Writing plain.tif", "Writing lzw.TIF", "Reading plain.tif",
+                                                         "Reading lzw.TIF"}));
+  EXPECT_TRUE(boxes.shown.empty());
+
+  ASSERT_EQ(RunCommand("convert-im6.q16 -size 8x8 xc:red -type Palette " + Quote(dir / "palette.tif")), 0);
+  std::unique_ptr<TDIBImage> palette;
+  EXPECT_FALSE(OpenImageFile(dir / "palette.tif", palette, host));
+  EXPECT_EQ(Texts(boxes), std::vector<std::string>{"Error: Unsupported bit depth (not 24 bits)."});
 }

@@ -128,6 +128,18 @@ TEST(Jpeg, RefusesWhatDoesNotDecodeToAColourPicture) {
   const auto good = ReadBytes(dir / "good.jpg");
   ASSERT_EQ(RunCommand("convert-im6.q16 " + Quote(dir / "good.jpg") + " -colorspace CMYK " + Quote(dir / "cmyk.jpg")), 0);
   WriteBytes(dir / "truncated.jpg", std::vector<uint8_t>(good.begin(), good.begin() + good.size() / 2));
+  auto cutScan = std::vector<uint8_t>(good.begin(), good.begin() + good.size() / 2);
+  cutScan.push_back(0xFF), cutScan.push_back(0xD9);  // the pixel data ends at an end-of-image marker
+  WriteBytes(dir / "cut-scan.jpg", cutScan);
+  // A header claiming 65000 x 65000 pixels in front of the data for 64 x 64.
+  auto claims = good;
+  for (size_t i = 0; i + 9 < claims.size(); ++i)
+    if (claims[i] == 0xFF && claims[i + 1] == 0xC0) {
+      claims[i + 5] = claims[i + 7] = 65000 >> 8;
+      claims[i + 6] = claims[i + 8] = 65000 & 0xFF;
+      break;
+    }
+  WriteBytes(dir / "claims-huge.jpg", claims);
   WriteBytes(dir / "header-only.jpg", std::vector<uint8_t>(good.begin(), good.begin() + 200));
   auto garbled = good;
   for (size_t i = 0; i < 40; ++i) garbled[i + 2] = 0xFF;  // markers destroyed
@@ -135,8 +147,8 @@ TEST(Jpeg, RefusesWhatDoesNotDecodeToAColourPicture) {
   WriteBytes(dir / "empty.jpg", {});
   WriteBytes(dir / "text.jpg", {'h', 'e', 'l', 'l', 'o'});
   std::filesystem::create_directory(dir / "folder.jpg");
-  for (const char* name : {"cmyk.jpg", "truncated.jpg", "header-only.jpg", "garbled.jpg", "empty.jpg", "text.jpg",
-                           "missing.jpg", "folder.jpg"}) {
+  for (const char* name : {"cmyk.jpg", "truncated.jpg", "cut-scan.jpg", "claims-huge.jpg", "header-only.jpg",
+                           "garbled.jpg", "empty.jpg", "text.jpg", "missing.jpg", "folder.jpg"}) {
     std::unique_ptr<TDIBImage> read;
     EXPECT_EQ(ReadJpegFile(dir / name, read), jpgReadError) << name;
     EXPECT_EQ(read, nullptr) << name;

@@ -1,0 +1,252 @@
+// The colour commands of tintwell-cli, run as a user runs them, against the
+// same engine driven directly: the tool must hand it the marks and settings
+// the options say, and repeat the first image's correction on the others.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+
+#include "TestFiles.h"
+#include "app/Configuration.h"
+#include "correction/Measurements.h"
+#include "correction/ProcessingControl.h"
+#include "image/Bitmap.h"
+
+namespace {
+
+std::string Quote(const std::string& s) { return "'" + s + "'"; }
+
+struct TRun {
+  int status;
+  std::string err;
+};
+
+TRun Tool(const TempDir& dir, const std::string& arguments) {
+  const std::string cmd = "cd " + Quote(dir.Path()) + " && " + Quote(std::string(TINTWELL_BIN_DIR) + "/tintwell-cli") +
+                          " " + arguments + " --config " + Quote(dir / "none.cfg") + " >/dev/null 2>" +
+                          Quote(dir / ".err");
+  TRun run;
+  // No settings file: a missing --config file is an error, so make one with the defaults.
+  if (!std::filesystem::exists(dir / "none.cfg")) {
+    TProgramConfiguration c;
+    SetConfigDefaults(c, dir.Path());
+    EXPECT_EQ(SaveConfiguration(dir / "none.cfg", c), TSaveConfigResult::Saved);
+  }
+  run.status = RunCommand(cmd);
+  const auto err = ReadBytes(dir / ".err");
+  run.err.assign(err.begin(), err.end());
+  return run;
+}
+
+// A scan with a cast: yellowish paper, a dark patch, a red disc, a grey field.
+std::unique_ptr<TDIBImage> CastScan(int darken = 0) {
+  auto image = std::make_unique<TDIBImage>();
+  BITMAPINFOHEADER h = MakeHeader24(80, 60);
+  EXPECT_TRUE(image->CreateFromHeader(&h));
+  std::memset(image->Bits, 0, image->ImageBytes());
+  for (int y = 0; y < 60; ++y)
+    for (int x = 0; x < 80; ++x) {
+      uint8_t* p = image->Row(y) + 3 * x;
+      int b = 190, g = 220, r = 230;  // paper
+      if (x >= 60 && y < 15) b = 50, g = 30, r = 40;                                   // dark patch
+      else if ((x - 30) * (x - 30) + (y - 30) * (y - 30) < 100) b = 50, g = 60, r = 180;  // red disc
+      else if (x < 15 && y > 40) b = 100 + x, g = 130 + y, r = 120;                      // grey field
+      p[0] = uint8_t(b - darken), p[1] = uint8_t(g - darken), p[2] = uint8_t(r - darken);
+    }
+  return image;
+}
+
+void Save(const TDIBImage& image, const std::string& file) {
+  ASSERT_EQ(WriteBitmapFile(file, image.Header, image.Bits), 0);
+}
+
+std::unique_ptr<TDIBImage> Load(const std::string& file) {
+  std::unique_ptr<TDIBImage> image;
+  EXPECT_EQ(ReadBitmapFile(file, image), 0) << file;
+  return image;
+}
+
+bool SamePixels(const TDIBImage& a, const TDIBImage& b) {
+  if (a.Width() != b.Width() || a.Height() != b.Height()) return false;
+  for (int y = 0; y < a.Height(); ++y)
+    if (std::memcmp(a.Row(y), b.Row(y), 3 * size_t(a.Width())) != 0) return false;
+  return true;
+}
+
+// Answers every question with Yes and the background question with "usual".
+class TYesPrompts : public TEnginePrompts {
+ public:
+  void ShowError(const std::string&) override {}
+  void ShowInformation(const std::string&) override {}
+  void ShowWarning(const std::string&) override {}
+  bool AskYesNo(const std::string&) override { return true; }
+  bool AskWarning(const std::string&) override { return true; }
+  TBackgroundAnswer AskBackground(long double&) override { return TBackgroundAnswer::Usual; }
+};
+
+class TNoProgress : public TProgressSink {
+ public:
+  void BeginProgress(const std::string&, bool) override {}
+  bool ReportProgress(float) override { return true; }
+  void EndProgress() override {}
+};
+
+// The engine on its own, as the program's window would run it.
+struct TDirectEngine {
+  TProgramConfiguration config;
+  TYesPrompts prompts;
+  TNoProgress progress;
+  std::unique_ptr<TProcessingControl> control;
+  TRefRegionList regions, areas;
+  TDirectEngine() {
+    SetConfigDefaults(config, "/nonexistent/");
+    config.CreateNewWindow = false;
+    control = std::make_unique<TProcessingControl>(config, prompts, progress);
+  }
+  void Mark(uint8_t kind, TRect rect, TColorRef colour = 0) {
+    auto r = std::make_unique<TRefRegion>();
+    r->Kind = kind;
+    r->Rect = rect;
+    r->Color = colour;
+    (kind >= rkInternalArea ? areas : regions).Add(std::move(r));
+  }
+  bool Run(int op, TDIBImage& image, bool repeat) {
+    TImageWindowData window{&image, &regions, &areas, {}, {}};
+    NaturalWhiteBlack(image, window.NaturalWhite, window.NaturalBlack);
+    return control->RunOperation(op, window, repeat).Success;
+  }
+};
+
+}  // namespace
+
+TEST(CliColour, CommandsGiveWhatTheEngineGivesForTheSameMarksAndSettings) {
+  TempDir dir;
+  auto scan = CastScan();
+  Save(*scan, dir / "scan.bmp");
+  struct Case {
+    std::string args;
+    int op;
+    std::function<void(TDirectEngine&)> setUp;
+  };
+  const std::vector<Case> cases = {
+      {"correct --white 2,2,20,12 --black 62,2,78,12", opCorrectImage,
+       [](TDirectEngine& e) {
+         e.Mark(rkWhite, {2, 2, 20, 12});
+         e.Mark(rkBlack, {62, 2, 78, 12});
+       }},
+      {"correct --white 2,2,20,12 --white-level deep --gamma 1.5 --contrast-white off --external-area 20,20,40,40",
+       opCorrectImage,
+       [](TDirectEngine& e) {
+         e.Mark(rkWhite, {2, 2, 20, 12});
+         e.Mark(rkExternalArea, {20, 20, 40, 40});
+         e.config.WhiteLevel = 4;
+         e.config.Gamma = 1.5f;
+         e.config.IncreaseContrastWhite = 0;
+       }},
+      {"correct --gray 1,45,14,58 --white 2,2,20,12 --yes", opCorrectImage,
+       [](TDirectEngine& e) {
+         e.Mark(rkGray, {1, 45, 14, 58});
+         e.Mark(rkWhite, {2, 2, 20, 12});
+       }},
+      {"fill-layer --color-region 27,27,33,33=B43C32 --color 00FF00 --layer-range 20", opFillLayer,
+       [](TDirectEngine& e) {
+         e.Mark(rkColor, {27, 27, 33, 33}, MakeColorRef(0xB4, 0x3C, 0x32));
+         e.config.CurrentColor[0] = 0, e.config.CurrentColor[1] = 255, e.config.CurrentColor[2] = 0;
+         e.config.LayerRange = 20;
+       }},
+      {"filter --color-region 27,27,33,33=B43C32 --filter-passes 2 --filter-range 30", opFilter,
+       [](TDirectEngine& e) {
+         e.Mark(rkColor, {27, 27, 33, 33}, MakeColorRef(0xB4, 0x3C, 0x32));
+         e.config.FilterPasses = 2;
+         e.config.FilterRange = 30;
+       }},
+      {"gray", opConvertToGray, [](TDirectEngine&) {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    const TRun run = Tool(dir, c.args + " scan.bmp -o out.bmp");
+    ASSERT_EQ(run.status, 0) << run.err;
+    TDirectEngine engine;
+    c.setUp(engine);
+    auto expected = CastScan();
+    ASSERT_TRUE(engine.Run(c.op, *expected, false));
+    auto got = Load(dir / "out.bmp");
+    EXPECT_TRUE(SamePixels(*got, *expected));
+    EXPECT_FALSE(SamePixels(*got, *scan));  // something happened
+  }
+}
+
+// Several inputs: the first defines the correction, the others get it as
+// Repeat gives it, even though their own colours differ.
+TEST(CliColour, BatchRepeatsTheFirstCorrection) {
+  TempDir dir;
+  std::filesystem::create_directory(dir / "out");
+  Save(*CastScan(), dir / "a.bmp");
+  Save(*CastScan(25), dir / "b.bmp");
+  const TRun run = Tool(dir, "correct --white 2,2,20,12 --black 62,2,78,12 a.bmp b.bmp --out-dir out");
+  ASSERT_EQ(run.status, 0) << run.err;
+  TDirectEngine engine;
+  engine.Mark(rkWhite, {2, 2, 20, 12});
+  engine.Mark(rkBlack, {62, 2, 78, 12});
+  auto a = CastScan(), b = CastScan(25);
+  ASSERT_TRUE(engine.Run(opCorrectImage, *a, false));
+  ASSERT_TRUE(engine.Run(opCorrectImage, *b, true));
+  EXPECT_TRUE(SamePixels(*Load(dir / "out/a.bmp"), *a));
+  EXPECT_TRUE(SamePixels(*Load(dir / "out/b.bmp"), *b));
+  // b was not measured on its own: its paper is not made white.
+  EXPECT_NE(Load(dir / "out/b.bmp")->Row(5)[30], 255);
+}
+
+// A question nobody answered stops the run with its text and status 3; the
+// output stays as it was. The settings come from the file, options win.
+TEST(CliColour, QuestionsSettingsAndBadMarks) {
+  TempDir dir;
+  Save(*CastScan(), dir / "scan.bmp");
+  WriteBytes(dir / "out.bmp", {'o', 'l', 'd'});
+  // White and black on the same paper: "practically congruent".
+  TRun run = Tool(dir, "correct --white 2,2,20,12 --black 22,2,40,12 scan.bmp -o out.bmp");
+  EXPECT_EQ(run.status, 3);
+  EXPECT_NE(run.err.find("Brightnesses of reference white and reference black are practically congruent."),
+            std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find("--yes"), std::string::npos);
+  EXPECT_EQ(ReadBytes(dir / "out.bmp"), (std::vector<uint8_t>{'o', 'l', 'd'}));
+  // Answered No: stopped as asked (status 1), nothing written.
+  run = Tool(dir, "correct --white 2,2,20,12 --black 22,2,40,12 --no scan.bmp -o out.bmp");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("stopped"), std::string::npos) << run.err;
+  EXPECT_EQ(ReadBytes(dir / "out.bmp"), (std::vector<uint8_t>{'o', 'l', 'd'}));
+  // Yes: the next question, the background one, also wants its answer.
+  run = Tool(dir, "correct --white 2,2,20,12 --black 22,2,40,12 --yes scan.bmp -o out.bmp");
+  EXPECT_EQ(run.status, 3);
+  EXPECT_NE(run.err.find("Image has a great background."), std::string::npos) << run.err;
+  EXPECT_EQ(Tool(dir, "correct --white 2,2,20,12 --black 22,2,40,12 --yes --background usual scan.bmp -o out.bmp").status, 0);
+  EXPECT_NE(ReadBytes(dir / "out.bmp"), (std::vector<uint8_t>{'o', 'l', 'd'}));
+
+  // Gamma from a settings file, or from the option: the same picture.
+  TProgramConfiguration c;
+  SetConfigDefaults(c, dir.Path());
+  c.Gamma = 1.7f;
+  ASSERT_EQ(SaveConfiguration(dir / "gamma.cfg", c), TSaveConfigResult::Saved);
+  ASSERT_EQ(RunCommand("cd " + Quote(dir.Path()) + " && " + Quote(std::string(TINTWELL_BIN_DIR) + "/tintwell-cli") +
+                       " correct --white 2,2,20,12 scan.bmp -o fromfile.bmp --config gamma.cfg"),
+            0);
+  ASSERT_EQ(Tool(dir, "correct --white 2,2,20,12 --gamma 1.7 scan.bmp -o fromoption.bmp").status, 0);
+  ASSERT_EQ(Tool(dir, "correct --white 2,2,20,12 scan.bmp -o plain.bmp").status, 0);
+  EXPECT_TRUE(SamePixels(*Load(dir / "fromfile.bmp"), *Load(dir / "fromoption.bmp")));
+  EXPECT_FALSE(SamePixels(*Load(dir / "fromfile.bmp"), *Load(dir / "plain.bmp")));
+
+  struct Bad { std::string args; int status; std::string message; };
+  for (const Bad& b : {Bad{"correct --white 70,50,90,70 scan.bmp -o out.bmp", 1, "is not inside the picture"},
+                       Bad{"correct --white 2,2,20 scan.bmp -o out.bmp", 2, "is not L,T,R,B"},
+                       Bad{"correct --color-region 2,2,20,12 scan.bmp -o out.bmp", 2, "L,T,R,B=RRGGBB"},
+                       Bad{"correct --gamma 12 scan.bmp -o out.bmp", 2, "--gamma takes 0.01 to 9.99"},
+                       Bad{"rotate 90 --white 2,2,20,12 scan.bmp -o out.bmp", 2, "does not apply to rotate"}}) {
+    SCOPED_TRACE(b.args);
+    WriteBytes(dir / "out.bmp", {'o', 'l', 'd'});
+    run = Tool(dir, b.args);
+    EXPECT_EQ(run.status, b.status);
+    EXPECT_NE(run.err.find(b.message), std::string::npos) << run.err;
+    EXPECT_EQ(ReadBytes(dir / "out.bmp"), (std::vector<uint8_t>{'o', 'l', 'd'}));
+  }
+}

@@ -29,6 +29,11 @@
 #include "app/ui/ToolIcons.h"
 #include "app/SelectionTools.h"
 #include "app/ui/ToolCursors.h"
+#include "correction/ui/CollectionStrip.h"
+#include "correction/ui/LowerPanel.h"
+#include "correction/ui/MainWindowCorrection.h"
+#include "correction/ui/OperationPanel.h"
+#include "correction/ui/ProcessingRunner.h"
 #include "image/TwainLib.h"
 #include "image/ui/ClipboardCommands.h"
 #include "image/ui/GeometryCommands.h"
@@ -103,6 +108,10 @@ void TfrmMDIParent::FormCreate() {
   clipboardCommands_ = std::make_unique<TClipboardCommands>(*this);
   scannerCommands_ = std::make_unique<TScannerCommands>(*this);
   geometryCommands_ = std::make_unique<TGeometryCommands>(*this);
+  lower_ = new TLowerPanel(config_, *collection_, CollectionFileName, CollectionModified, *boxes_, CollectionFolder);
+  lowerPanel_->addWidget(lower_);
+  processing_ = std::make_unique<TProcessingRunner>(config_, *boxes_, *this, windows_, Busy, this);
+  ConnectCorrectionControls(*this, *lower_, *processing_);
   ApplyConfiguration();
   SetToolMode(0);
 
@@ -120,6 +129,7 @@ void TfrmMDIParent::FormCreate() {
 }
 
 void TfrmMDIParent::ApplyConfiguration() {
+  lower_->ApplyConfiguration();
   commands_.cmbCreateNewImage->setChecked(config_.CreateNewWindow);
   // Window state is applied when the window is shown (ShowAsConfigured);
   // the position is taken now so that a normal window opens where it was.
@@ -136,6 +146,7 @@ void TfrmMDIParent::ShowAsConfigured() {
 
 void TfrmMDIParent::SetToolMode(int mode) {
   ToolMode = mode;
+  lower_->Operations->ShowToolMode(mode);  // the reference group: down for 3..7, else released
   // The tool-bar group shows the mode's button down and every other one up
   // (all up for the reference modes 3..7, whose buttons belong to the lower
   // panel, which releases its own group).
@@ -173,9 +184,8 @@ void TfrmMDIParent::UpdateCommandStates() {
   for (QAction* x : {c.btTile, c.btCloseAll, c.tbInformation, c.mmnImage->menuAction(), c.mmnWindows->menuAction()})
     x->setEnabled(a);
   for (QAction* x : {c.mnShowPlayer, c.mnShowMaker, c.tbMakeExample}) x->setEnabled(!a);
-  // Repeat needs the last run of the selected operation, which processing
-  // control keeps; until a run exists it stays off.
-  c.btRepeat->setEnabled(false);
+  c.btRepeat->setEnabled(a && ToolMode != 10 && processing_->HasLastRun(config_.ImageOperation));
+  lower_->Operations->UpdateCommandStates(a, AutoCorrectionAllowed(active));
   updatingStates_ = false;
 }
 
@@ -281,20 +291,9 @@ bool TfrmMDIParent::event(QEvent* e) {
       }
       return true;
     }
-    case msgAddColor: {
-      // A colour taken from a picture: appended with an empty comment and
-      // made the current (selected) one.
-      const auto colour = static_cast<TColorRef>(static_cast<TMainWindowMessage*>(e)->LParam);
-      auto c = std::make_unique<TRefColor>();
-      c->R = static_cast<uint8_t>(colour & 0xFF);
-      c->G = static_cast<uint8_t>((colour >> 8) & 0xFF);
-      c->B = static_cast<uint8_t>((colour >> 16) & 0xFF);
-      c->Selected = 1;
-      collection_->ClearSelection();
-      collection_->Add(std::move(c));
-      CollectionModified = true;
+    case msgAddColor:
+      lower_->Strip->AddColorRef(static_cast<uint32_t>(static_cast<TMainWindowMessage*>(e)->LParam));
       return true;
-    }
     case msgSaveImageWindow: {
       auto* m = static_cast<TMainWindowMessage*>(e);
       auto* w = reinterpret_cast<TfrmMDIChild*>(m->LParam);
@@ -355,6 +354,7 @@ void TfrmMDIParent::FormClose() {
   const QRect normal = (isMaximized() || isMinimized()) ? normalGeometry() : frameGeometry();
   config_.MainWindowLeft = normal.x();
   config_.MainWindowTop = normal.y();
+  lower_->Shutdown();
   config_.Strings.CollectionFile = CollectionFileName;
   collection_.reset();
   if (SaveConfiguration(ConfigFileName, config_) == TSaveConfigResult::WriteError) boxes_->ShowError("Write error.");
@@ -434,7 +434,10 @@ void TfrmMDIParent::btDelAreasClick() {
 
 void TfrmMDIParent::btStartClick() {
   // The image operations join here with processing control; the cut is ours.
-  if (ToolMode == 10) geometryCommands_->Cut();
+  if (ToolMode == 10)
+    geometryCommands_->Cut();
+  else
+    processing_->RunOperation(config_.ImageOperation, false);
 }
 
 void TfrmMDIParent::cmbCreateNewImageClick() { config_.CreateNewWindow = commands_.cmbCreateNewImage->isChecked(); }

@@ -24,6 +24,8 @@ class TImageFileCommands;
 class TClipboardCommands;
 class TScannerCommands;
 class TGeometryCommands;
+class TLowerPanel;
+class TProcessingRunner;
 
 class TfrmMDIParent : public QMainWindow, public TImageWindowHost, public TProgressSink {
   Q_OBJECT
@@ -60,6 +62,8 @@ class TfrmMDIParent : public QMainWindow, public TImageWindowHost, public TProgr
   // The slot below the MDI area where the lower panel (reference buttons,
   // collection strip, image operation) goes.
   QVBoxLayout* LowerPanelSlot() const { return lowerPanel_; }
+  TLowerPanel& LowerPanel() { return *lower_; }
+  TProcessingRunner& Processing() { return *processing_; }
 
   // TProgressSink: BeginProgress/EndProgress always come in pairs.
   void BeginProgress(const std::string& caption, bool cancellable) override;
@@ -152,6 +156,8 @@ class TfrmMDIParent : public QMainWindow, public TImageWindowHost, public TProgr
   std::unique_ptr<TRefColorList> collection_;
   QMdiArea* mdiArea_ = nullptr;
   QVBoxLayout* lowerPanel_ = nullptr;
+  TLowerPanel* lower_ = nullptr;
+  std::unique_ptr<TProcessingRunner> processing_;
   TMainCommands commands_;
   TImageWindows windows_;
   std::unique_ptr<TProgressForm> progressForm_;

@@ -7,25 +7,27 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "app/ui/ModalRunner.h"
+#include "correction/EnginePrompts.h"
 #include "correction/ui/EditBoxes.h"
 #include "correction/ui/UpDown.h"
 
 TBackgroundForm::TBackgroundForm(long double& coefficient, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint), coefficient_(coefficient) {
-  setWindowTitle(QStringLiteral("Tintwell"));
+  setWindowTitle(QString::fromLatin1(EngineTexts::BackgroundCaption));
   setModal(true);
 
   edtBackground = new QLineEdit(this);
   edtBackground->setFixedWidth(48);
   edtBackground->setMaxLength(4);
   udBackground = new TUpDown(Qt::Vertical, this);
-  btSpecial = new QPushButton(QStringLiteral("Special color correction"), this);
-  btUsual = new QPushButton(QStringLiteral("Usual color correction"), this);
-  btCancel = new QPushButton(QStringLiteral("Cancel"), this);
+  btSpecial = new QPushButton(QString::fromLatin1(EngineTexts::BackgroundSpecialButton), this);
+  btUsual = new QPushButton(QString::fromLatin1(EngineTexts::BackgroundUsualButton), this);
+  btCancel = new QPushButton(QString::fromLatin1(EngineTexts::BackgroundCancelButton), this);
   btSpecial->setDefault(true);
 
   auto* coefficientRow = new QHBoxLayout;
-  coefficientRow->addWidget(new QLabel(QStringLiteral("Coefficient of background suppression"), this));
+  coefficientRow->addWidget(new QLabel(QString::fromLatin1(EngineTexts::BackgroundCoefficientLabel), this));
   coefficientRow->addWidget(edtBackground);
   coefficientRow->addWidget(udBackground);
   coefficientRow->addStretch();
@@ -34,8 +36,8 @@ TBackgroundForm::TBackgroundForm(long double& coefficient, QWidget* parent)
   buttons->addWidget(btUsual);
   buttons->addWidget(btCancel);
   auto* layout = new QVBoxLayout(this);
-  layout->addWidget(new QLabel(QStringLiteral("Image has a great background."), this));
-  layout->addWidget(new QLabel(QStringLiteral("It is recommended to realize special color correction "), this));
+  layout->addWidget(new QLabel(QString::fromLatin1(EngineTexts::BackgroundLabel1), this));
+  layout->addWidget(new QLabel(QString::fromLatin1(EngineTexts::BackgroundLabel2), this));
   layout->addLayout(coefficientRow);
   layout->addLayout(buttons);
   layout->setSizeConstraint(QLayout::SetFixedSize);
@@ -53,6 +55,6 @@ TBackgroundForm::TBackgroundForm(long double& coefficient, QWidget* parent)
 
 TBackgroundForm::TAnswer TBackgroundForm::Ask() {
   rule_->ShowStored();
-  const int result = exec();
+  const int result = RunModal(*this);
   return result == Special || result == Usual ? static_cast<TAnswer>(result) : Cancelled;
 }

@@ -9,6 +9,7 @@
 #include <QScrollBar>
 #include <qdrawutil.h>
 
+#include "app/ui/ModalRunner.h"
 #include "correction/ui/ColSelect.h"
 #include "correction/ui/UpDown.h"
 
@@ -103,10 +104,10 @@ TCollectionStrip::TCollectionStrip(TRefColorList& list, std::string& fileName, b
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     dialog.setOption(QFileDialog::ReadOnly, false);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::string();
+    if (RunModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::string();
     return dialog.selectedFiles().first().toStdString();
   };
-  RunEditor = [](TfrmColor& editor) { return editor.exec() == QDialog::Accepted; };
+  RunEditor = [](TfrmColor& editor) { return RunModal(editor) == QDialog::Accepted; };
 
   Refresh();
 }

@@ -11,7 +11,12 @@
 #include <QScrollBar>
 #include <QtTest>
 
+#include "../EngineTestSupport.h"
 #include "FakeMessageBoxes.h"
+#include "app/ui/MDIParent.h"
+#include "app/ui/ModalRunner.h"
+#include <QAction>
+#include <QMdiArea>
 #include "correction/ui/Background.h"
 #include "correction/ui/ColParam.h"
 #include "correction/ui/ColSelect.h"
@@ -95,6 +100,45 @@ class CorrectionWindowsLayoutTest : public QObject {
     Report("editor", &editor);
     Report("background", &background);
     if (HoldMs()) QTest::qWait(HoldMs());
+  }
+
+  // The lower panel in the main window at its usual size, after a run on
+  // a picture, with a collection.
+  void mainWindowShowsThePanel() {
+    SetModalRunner([](QDialog&) { return int(QDialog::Rejected); });
+    TempDir dir;
+    FakeMessageBoxes boxes;
+    TfrmMDIParent w(dir.Path(), &boxes);
+    w.Config().ShowTipsAtStartup = false;
+    w.resize(1100, 700);
+    w.move(0, 0);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    for (uint32_t c : {0xF0E8E0u, 0x2020C0u, 0x30A040u, 0xC06020u, 0x808080u, 0x60D0F0u})
+      w.LowerPanel().Strip->AddColorRef(c);
+    auto picture = SolidImage(160, 120, BGR(0, 0, 0));
+    for (int y = 0; y < 120; ++y)
+      for (int x = 0; x < 160; ++x) {
+        TRGBTriple c = BGR(uint8_t(110 + x / 2), uint8_t(70 + x / 2 + y / 3), uint8_t(50 + x / 3 + y / 2));
+        if (x < 40 && y < 40) c = BGR(250, 226, 214);
+        if (x >= 120 && y >= 80) c = BGR(52, 34, 26);
+        SetPixel(*picture, x, y, c);
+      }
+    const uint8_t white[3] = {255, 255, 255}, black[3] = {0, 0, 0};
+    TfrmMDIChild* window = w.Windows().CreateImageWindow(std::move(picture), "blue cast.bmp", white, black);
+    TRect old;
+    window->Regions.ReplaceKind(Region(rkWhite, TRect{0, 0, 40, 40}), old);
+    window->Regions.ReplaceKind(Region(rkBlack, TRect{120, 80, 160, 120}), old);
+    w.Commands().btStart->trigger();
+    QCOMPARE(w.Windows().Count(), 2);
+    w.UpdateCommandStates();
+    QVERIFY2(LayoutFaults(&w.LowerPanel()).isEmpty(), qPrintable(LayoutFaults(&w.LowerPanel()).join("; ")));
+    QVERIFY(w.LowerPanel().isVisible());
+    QVERIFY(w.LowerPanel().geometry().top() >= w.MdiArea()->geometry().bottom());
+    Report("main", &w);
+    if (HoldMs()) QTest::qWait(HoldMs());
+    w.Config().SaveCollectionOnExit = false;
+    boxes.answers = {false};
   }
 };
 

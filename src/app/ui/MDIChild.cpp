@@ -51,6 +51,8 @@ void TImageCanvas::paintEvent(QPaintEvent* e) {
   // Outside the picture the window shows black.
   const QRegion outside = QRegion(clip) - QRegion(picture);
   for (const QRect& r : outside) painter.fillRect(r, Qt::black);
+  owner_->PaintOverlay(painter);
+  owner_->RubberBand.Paint(painter);
 }
 
 void TImageCanvas::resizeEvent(QResizeEvent* e) {
@@ -61,13 +63,20 @@ void TImageCanvas::resizeEvent(QResizeEvent* e) {
 void TImageCanvas::scrollContentsBy(int dx, int dy) { viewport()->scroll(dx, dy); }
 
 bool TImageCanvas::viewportEvent(QEvent* e) {
-  // The read-out of position and colour works in every tool mode.
-  if (e->type() == QEvent::MouseMove) {
-    const QPoint p = static_cast<QMouseEvent*>(e)->position().toPoint();
-    const TPoint image = owner_->ClientToImage(TPoint{p.x(), p.y()});
-    owner_->ReportPointer(image.X, image.Y);
+  switch (e->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:  // the second press of a double click is a press too
+      owner_->FormMouseDown(static_cast<QMouseEvent*>(e));
+      return true;
+    case QEvent::MouseMove:
+      owner_->FormMouseMove(static_cast<QMouseEvent*>(e));
+      return true;
+    case QEvent::MouseButtonRelease:
+      owner_->FormMouseUp(static_cast<QMouseEvent*>(e));
+      return true;
+    default:
+      return QAbstractScrollArea::viewportEvent(e);
   }
-  return QAbstractScrollArea::viewportEvent(e);
 }
 
 void TImageCanvas::contextMenuEvent(QContextMenuEvent* e) {
@@ -82,6 +91,7 @@ TfrmMDIChild::TfrmMDIChild(TImageWindowHost& host, std::unique_ptr<TDIBImage>&& 
   setWindowIcon(ProgramIcon());
   canvas_ = new TImageCanvas(this);
   setWidget(canvas_);
+  canvas_->viewport()->setCursor(ClassCursor());
   resize(DesignWidth, DesignHeight);
   FileName = name;
   CreatePopupMenu();
@@ -350,11 +360,24 @@ void TfrmMDIChild::DeleteAllAreas() {
 void TfrmMDIChild::CreatePopupMenu() {
   pum_ChildMenu = new QMenu(this);
   QMenu* m = pum_ChildMenu;
-  QAction* deleteActive = m->addAction(QStringLiteral("&Delete active region"));
-  QAction* deleteAll = m->addAction(QStringLiteral("Delete &all regions"), this, &TfrmMDIChild::DeleteAllRegions);
+  // Each command tells the example recorder first.
+  QAction* deleteActive = m->addAction(QStringLiteral("&Delete active region"), this, [this] {
+    TellRecorder();
+    DeleteActiveRegion();
+  });
+  QAction* deleteAll = m->addAction(QStringLiteral("Delete &all regions"), this, [this] {
+    TellRecorder();
+    DeleteAllRegions();
+  });
   m->addSeparator();
-  QAction* deleteActiveArea = m->addAction(QStringLiteral("Delete active a&rea"));
-  QAction* deleteAllAreas = m->addAction(QStringLiteral("D&elete all areas"), this, &TfrmMDIChild::DeleteAllAreas);
+  QAction* deleteActiveArea = m->addAction(QStringLiteral("Delete active a&rea"), this, [this] {
+    TellRecorder();
+    DeleteActiveArea();
+  });
+  QAction* deleteAllAreas = m->addAction(QStringLiteral("D&elete all areas"), this, [this] {
+    TellRecorder();
+    DeleteAllAreas();
+  });
   m->addSeparator();
   QMenu* in = m->addMenu(QStringLiteral("Zoom &In"));
   zoomIn_ = in->menuAction();
@@ -365,13 +388,11 @@ void TfrmMDIChild::CreatePopupMenu() {
   for (int n : {1, 2, 4, 6, 8, 10, 12, 14, 16})
     out->addAction(QStringLiteral("1:%1").arg(n), this, [this, n] { SetZoom(n == 1 ? 1 : -n); });
   m->addSeparator();
-  m->addAction(QStringLiteral("&Cancel"));
-  // Deleting one region renumbers the others; that belongs with the
-  // drawing tools, so only the whole-list commands act for now.
-  deleteActive->setEnabled(false);
-  deleteActiveArea->setEnabled(false);
-  connect(m, &QMenu::aboutToShow, this, [this, deleteAll, deleteAllAreas] {
+  m->addAction(QStringLiteral("&Cancel"), this, &TfrmMDIChild::TellRecorder);
+  connect(m, &QMenu::aboutToShow, this, [this, deleteActive, deleteAll, deleteActiveArea, deleteAllAreas] {
+    deleteActive->setEnabled(Regions.FindActive() != nullptr);
     deleteAll->setEnabled(Regions.Count() > 0);
+    deleteActiveArea->setEnabled(Areas.FindActive() != nullptr);
     deleteAllAreas->setEnabled(Areas.Count() > 0);
     zoomIn_->setEnabled(!host_.IsRecordingExample());
     zoomOut_->setEnabled(!host_.IsRecordingExample());

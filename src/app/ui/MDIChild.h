@@ -3,6 +3,7 @@
 // on it, shows the picture at a zoom from 1:16 to 16:1 and asks whether to
 // save an unsaved picture before it closes.
 #include <QAbstractScrollArea>
+#include <QCursor>
 #include <QImage>
 #include <QMdiSubWindow>
 #include <future>
@@ -13,12 +14,15 @@
 #include "app/Configuration.h"
 #include "app/ImageDisplay.h"
 #include "app/MessageBoxes.h"
+#include "app/ui/DrawTool.h"
 #include "correction/ColorArithmetic.h"
 #include "correction/RefLists.h"
 #include "image/DIBImage.h"
 
 class QMdiArea;
 class QMenu;
+class QMouseEvent;
+class QPainter;
 class TfrmMDIChild;
 
 // What an image window needs from the main window.
@@ -37,6 +41,8 @@ class TImageWindowHost {
   // The first image window was opened: the current tool is applied again so
   // that the window shows its cursor and the status bar its hint.
   virtual void FirstImageWindowOpened() {}
+  // The current mouse tool (0..11), shared by every image window.
+  virtual int CurrentToolMode() const { return 0; }
 };
 
 // The client area: paints the visible part of the picture straight from its
@@ -129,6 +135,31 @@ class TfrmMDIChild : public QMdiSubWindow {
   // Deletes the regions (areas) the window holds and repaints.
   void DeleteAllRegions();
   void DeleteAllAreas();
+  // Deletes the active region (area); the one before becomes active.
+  void DeleteActiveRegion();
+  void DeleteActiveArea();
+
+  // Mouse tools (left button; the right button only opens the popup menu).
+  void FormMouseDown(QMouseEvent* e);
+  void FormMouseMove(QMouseEvent* e);
+  void FormMouseUp(QMouseEvent* e);
+  // The region (area) whose label is at the client point, or null.
+  TRefRegion* RegionLabelAt(QPoint p) const;
+  TRefRegion* AreaLabelAt(QPoint p) const;
+  // Repaints the screen area of a region and its label.
+  void InvalidateRegion(const TRefRegion& region);
+  // Regions, areas and the cut rectangle over the picture (client coordinates).
+  void PaintOverlay(QPainter& painter);
+
+  TRectTool RubberBand;
+  bool Dragging = false;
+  bool OverRegionLabel = false;
+  bool OverAreaLabel = false;
+
+  // The cursor every image window shows for the current tool.
+  static void SetClassCursor(const QCursor& cursor);
+  static const QCursor& ClassCursor();
+  void ShowClassCursor();
 
  protected:
   void closeEvent(QCloseEvent* e) override;
@@ -145,6 +176,10 @@ class TfrmMDIChild : public QMdiSubWindow {
   QAction* zoomIn_ = nullptr;
   QAction* zoomOut_ = nullptr;
   bool inScrollSetup_ = false;
+  QRect confine_;  // client rectangle the pointer stays in while dragging
+  TRect LabelRect(const TRefRegion& region, const std::string& label) const;
+  TRect ToPicture(const TRect& band) const;
+  void TellRecorder();
   uint8_t naturalWhite_[3] = {255, 255, 255};
   uint8_t naturalBlack_[3] = {0, 0, 0};
   // Declared after Image: destroyed (and so joined) before the picture goes.

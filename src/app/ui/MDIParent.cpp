@@ -27,6 +27,8 @@
 #include "app/ui/QtMessageBoxes.h"
 #include "app/ui/TipBox.h"
 #include "app/ui/ToolIcons.h"
+#include "app/SelectionTools.h"
+#include "app/ui/ToolCursors.h"
 #include "correction/ui/CollectionStrip.h"
 #include "correction/ui/LowerPanel.h"
 #include "correction/ui/MainWindowCorrection.h"
@@ -42,21 +44,6 @@ namespace {
 const char* kLowColorWarning =
     "Your monitor displays less than 65K colors. Images opened in Tintwell will be wrong displayed.\n"
     "Please set the color palette of your monitor to the value no less than 65K colors (Control panel | Screen).";
-
-const char* ToolHint(int mode) {
-  switch (mode) {
-    case 1: return "Click image to zoom in; click and drag to marquee zoom.";
-    case 2: return "Click image to zoom out.";
-    case 3: case 4: case 5: case 6:
-      return "Click and drag to select a region; click on the label to make a region active.";
-    case 7: return "Click and drag to select a color region.";
-    case 8: case 9:
-      return "Click and drag to select an area; click on the label to make an area active.";
-    case 10:
-      return "Click and drag to select a region to cut; click the left mouse button to delete the region.";
-    default: return "";
-  }
-}
 
 // Help context numbers of the help commands.
 constexpr int HelpYourFirstStep = 7, HelpDevelopments = 8, HelpDealers = 9, HelpOrdering = 10, HelpSupport = 13;
@@ -168,7 +155,12 @@ void TfrmMDIParent::SetToolMode(int mode) {
       {8, &TMainCommands::tbInternalArea}, {9, &TMainCommands::tbExternalArea},
       {10, &TMainCommands::tbCutFragment}, {11, &TMainCommands::tbEyedropper}};
   for (const auto& [m, button] : kButtons) (commands_.*button)->setChecked(m == mode);
-  if (windows_.Active()) commands_.statusPanel1->setText(QString::fromLatin1(ToolHint(mode)));
+  if (windows_.Active()) {
+    // One cursor for every image window, as a window class has one.
+    TfrmMDIChild::SetClassCursor(ToolCursor(QString::fromLatin1(ToolModeInfo(mode).Cursor)));
+    for (TfrmMDIChild* w : windows_.List()) w->ShowClassCursor();
+    commands_.statusPanel1->setText(QString::fromLatin1(ToolModeInfo(mode).Hint));
+  }
 }
 
 void TfrmMDIParent::UpdateCommandStates() {

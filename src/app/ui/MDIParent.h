@@ -46,6 +46,7 @@ class TfrmMDIParent : public QMainWindow, public TImageWindowHost, public TProgr
   QObject* MessageTarget() override { return this; }
   bool IsRecordingExample() const override { return RecordingExample; }
   void FirstImageWindowOpened() override { SetToolMode(ToolMode); }
+  int CurrentToolMode() const override { return ToolMode; }
   void ShowPointerStatus(int x, int y, int blue, int green, int red) override;
 
   TRefColorList& Collection() { return *collection_; }

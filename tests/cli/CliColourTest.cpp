@@ -66,13 +66,6 @@ std::unique_ptr<TDIBImage> Load(const std::string& file) {
   return image;
 }
 
-bool SamePixels(const TDIBImage& a, const TDIBImage& b) {
-  if (a.Width() != b.Width() || a.Height() != b.Height()) return false;
-  for (int y = 0; y < a.Height(); ++y)
-    if (std::memcmp(a.Row(y), b.Row(y), 3 * size_t(a.Width())) != 0) return false;
-  return true;
-}
-
 // Answers every question with Yes and the background question with "usual".
 class TYesPrompts : public TEnginePrompts {
  public:
@@ -171,8 +164,8 @@ TEST(CliColour, CommandsGiveWhatTheEngineGivesForTheSameMarksAndSettings) {
     auto expected = CastScan();
     ASSERT_TRUE(engine.Run(c.op, *expected, false));
     auto got = Load(dir / "out.bmp");
-    EXPECT_TRUE(SamePixels(*got, *expected));
-    EXPECT_FALSE(SamePixels(*got, *scan));  // something happened
+    EXPECT_TRUE(SamePicturePixels(*got, *expected));
+    EXPECT_FALSE(SamePicturePixels(*got, *scan));  // something happened
   }
 }
 
@@ -191,8 +184,8 @@ TEST(CliColour, BatchRepeatsTheFirstCorrection) {
   auto a = CastScan(), b = CastScan(25);
   ASSERT_TRUE(engine.Run(opCorrectImage, *a, false));
   ASSERT_TRUE(engine.Run(opCorrectImage, *b, true));
-  EXPECT_TRUE(SamePixels(*Load(dir / "out/a.bmp"), *a));
-  EXPECT_TRUE(SamePixels(*Load(dir / "out/b.bmp"), *b));
+  EXPECT_TRUE(SamePicturePixels(*Load(dir / "out/a.bmp"), *a));
+  EXPECT_TRUE(SamePicturePixels(*Load(dir / "out/b.bmp"), *b));
   // b was not measured on its own: its paper is not made white.
   EXPECT_NE(Load(dir / "out/b.bmp")->Row(5)[30], 255);
 }
@@ -233,8 +226,8 @@ TEST(CliColour, QuestionsSettingsAndBadMarks) {
             0);
   ASSERT_EQ(Tool(dir, "correct --white 2,2,20,12 --gamma 1.7 scan.bmp -o fromoption.bmp").status, 0);
   ASSERT_EQ(Tool(dir, "correct --white 2,2,20,12 scan.bmp -o plain.bmp").status, 0);
-  EXPECT_TRUE(SamePixels(*Load(dir / "fromfile.bmp"), *Load(dir / "fromoption.bmp")));
-  EXPECT_FALSE(SamePixels(*Load(dir / "fromfile.bmp"), *Load(dir / "plain.bmp")));
+  EXPECT_TRUE(SamePicturePixels(*Load(dir / "fromfile.bmp"), *Load(dir / "fromoption.bmp")));
+  EXPECT_FALSE(SamePicturePixels(*Load(dir / "fromfile.bmp"), *Load(dir / "plain.bmp")));
 
   struct Bad { std::string args; int status; std::string message; };
   for (const Bad& b : {Bad{"correct --white 70,50,90,70 scan.bmp -o out.bmp", 1, "is not inside the picture"},

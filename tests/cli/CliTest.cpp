@@ -47,13 +47,6 @@ std::unique_ptr<TDIBImage> ReadBmp(const std::string& file) {
   return image;
 }
 
-bool SamePixels(const TDIBImage& a, const TDIBImage& b) {
-  if (a.Width() != b.Width() || a.Height() != b.Height()) return false;
-  for (int y = 0; y < a.Height(); ++y)
-    if (std::memcmp(a.Row(y), b.Row(y), 3 * size_t(a.Width())) != 0) return false;
-  return true;
-}
-
 size_t FilesIn(const TempDir& dir) {
   return static_cast<size_t>(std::distance(std::filesystem::directory_iterator(dir.Path()), {}));
 }
@@ -73,7 +66,7 @@ TEST(Cli, RotateAndCutMatchImageMagick) {
     ASSERT_EQ(RunCommand("convert-im6.q16 " + Quote(dir / "a.bmp") + " " + c.theirs + " " +
                          Quote("bmp3:" + dir / "theirs.bmp")),
               0);
-    EXPECT_TRUE(SamePixels(*ReadBmp(dir / "ours.bmp"), *ReadBmp(dir / "theirs.bmp")));
+    EXPECT_TRUE(SamePicturePixels(*ReadBmp(dir / "ours.bmp"), *ReadBmp(dir / "theirs.bmp")));
   }
 }
 
@@ -105,7 +98,7 @@ TEST(Cli, ConvertToJpegIsCjpegsFileAndInfoReadsItBack) {
   auto dpi = ReadBmp(dir / "dpi.bmp");
   EXPECT_EQ(dpi->Header->biXPelsPerMeter, 5906);
   EXPECT_EQ(dpi->Header->biYPelsPerMeter, 2835);
-  EXPECT_TRUE(SamePixels(*dpi, *ReadBmp(dir / "scan.bmp")));
+  EXPECT_TRUE(SamePicturePixels(*dpi, *ReadBmp(dir / "scan.bmp")));
 }
 
 // Several inputs: each is processed, a bad one is reported and skipped, and
@@ -227,7 +220,7 @@ TEST(Cli, TiffOutputReadsTheSameElsewhere) {
     const TRun run = Tool(dir, std::string("convert a.bmp -o a.tif") + lzw);
     ASSERT_EQ(run.status, 0) << run.err;
     ASSERT_EQ(RunCommand("convert-im6.q16 " + Quote(dir / "a.tif") + " " + Quote("bmp3:" + dir / "im.bmp")), 0);
-    EXPECT_TRUE(SamePixels(*ReadBmp(dir / "im.bmp"), *ReadBmp(dir / "a.bmp")));
+    EXPECT_TRUE(SamePicturePixels(*ReadBmp(dir / "im.bmp"), *ReadBmp(dir / "a.bmp")));
     EXPECT_NE(CommandOutput("tiffinfo " + Quote(dir / "a.tif")).find(*lzw ? "LZW" : "Compression Scheme: None"),
               std::string::npos);
   }

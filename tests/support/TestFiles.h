@@ -2,6 +2,7 @@
 // Helpers shared by the tests: a scratch folder per test and small images.
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -51,6 +52,14 @@ inline std::unique_ptr<TDIBImage> PatternImage(int width, int height, uint32_t s
     image->Bits[i] = static_cast<uint8_t>(x >> 16);
   }
   return image;
+}
+
+// The pictures are equal pixel for pixel (row padding aside).
+inline bool SamePicturePixels(const TDIBImage& a, const TDIBImage& b) {
+  if (a.Width() != b.Width() || a.Height() != b.Height()) return false;
+  for (int y = 0; y < a.Height(); ++y)
+    if (std::memcmp(a.Row(y), b.Row(y), 3 * static_cast<size_t>(a.Width())) != 0) return false;
+  return true;
 }
 
 // Runs a shell command; returns its exit status (-1 when it could not run).

@@ -21,12 +21,6 @@ std::function<int(QDialog&)> Choose(const std::string& path, int filter = 1) {
   };
 }
 
-bool SamePixels(const TDIBImage& a, const TDIBImage& b) {
-  if (a.Width() != b.Width() || a.Height() != b.Height()) return false;
-  for (int y = 0; y < a.Height(); ++y)
-    if (std::memcmp(a.Row(y), b.Row(y), 3 * static_cast<size_t>(a.Width())) != 0) return false;
-  return true;
-}
 }  // namespace
 
 class OpenSaveClipboardTest : public QObject {
@@ -48,7 +42,7 @@ class OpenSaveClipboardTest : public QObject {
     QVERIFY(w->Saved);
     QCOMPARE(w->FileName, path);
     QCOMPARE(w->windowTitle(), QString("pic.bmp (1:1)"));
-    QVERIFY(SamePixels(*w->Image, *original));
+    QVERIFY(SamePicturePixels(*w->Image, *original));
     QCOMPARE(f.w.Config().OpenFilterIndex, 2);
     QCOMPARE(f.w.Config().Strings.ImagesFolder, f.dir.Path());
 
@@ -62,7 +56,7 @@ class OpenSaveClipboardTest : public QObject {
     QCOMPARE(w->windowTitle(), QString("copy.BMP (1:1)"));
     std::unique_ptr<TDIBImage> back;
     QCOMPARE(ReadBitmapFile(copy, back), 0);
-    QVERIFY(SamePixels(*back, *original));
+    QVERIFY(SamePicturePixels(*back, *original));
     QCOMPARE(back->Header->biXPelsPerMeter, 3780);
     QVERIFY(f.boxes.shown.empty());
   }
@@ -141,7 +135,7 @@ class OpenSaveClipboardTest : public QObject {
     QVERIFY(pasted != source);
     QCOMPARE(pasted->FileName, std::string("New 1"));
     QVERIFY(!pasted->Saved);
-    QVERIFY(SamePixels(*pasted->Image, *source->Image));
+    QVERIFY(SamePicturePixels(*pasted->Image, *source->Image));
     QCOMPARE(pasted->Image->Header->biXPelsPerMeter, 2835);
     // Other programs read the image: the same colours, top row first.
     const QImage other = qvariant_cast<QImage>(data->imageData());

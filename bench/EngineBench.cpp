@@ -225,6 +225,8 @@ int main(int argc, char** argv) {
       return WriteBitmapFile(argv[i + 1], Source().Header, Source().Bits) == 0 ? 0 : 1;
     if (std::strcmp(argv[i], "--write-ppm") == 0) return WritePpm(argv[i + 1]);
   }
+  // Made before the first benchmark so that no measurement includes them.
+  Destination();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -2,6 +2,7 @@
 
 #include <immintrin.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 
@@ -83,6 +84,11 @@ __attribute__((target("avx2"), always_inline)) inline __m256i load(const uint8_t
 
 struct alignas(32) TAvx2Tables {
   uint8_t chunks[3][16][32];
+  // For blocks whose values lie in one window of 32 (see LookupChannel):
+  // each sixteenth as it is, and neighbouring sixteenths xor-ed.
+  uint8_t plain[3][16][32];
+  uint8_t pair[3][15][32];
+  uint8_t base[15][32];  // 16 a in every byte
   uint8_t split[3][3][32];
   uint8_t merge[3][3][32];
 };
@@ -96,7 +102,11 @@ void PrepareAvx2Tables(const TTableTriple& t, TAvx2Tables& tab) {
         // Differences of neighbouring sixteenths within each half (see Lookup).
         const uint8_t next = (k & 7) == 7 ? 0 : t[c][16 * (k + 1) + l];
         tab.chunks[c][k][l] = tab.chunks[c][k][16 + l] = static_cast<uint8_t>(t[c][16 * k + l] ^ next);
+        tab.plain[c][k][l] = tab.plain[c][k][16 + l] = t[c][16 * k + l];
+        if (k < 15)
+          tab.pair[c][k][l] = tab.pair[c][k][16 + l] = static_cast<uint8_t>(t[c][16 * k + l] ^ t[c][16 * k + 16 + l]);
       }
+  for (int a = 0; a < 15; ++a) std::memset(tab.base[a], 16 * a, 32);
   for (int a = 0; a < 3; ++a)
     for (int b = 0; b < 3; ++b) {
       std::memcpy(tab.split[a][b], m.split[a][b], 16);
@@ -104,6 +114,22 @@ void PrepareAvx2Tables(const TTableTriple& t, TAvx2Tables& tab) {
       std::memcpy(tab.merge[a][b], m.merge[a][b], 16);
       std::memcpy(tab.merge[a][b] + 16, m.merge[a][b], 16);
     }
+}
+
+// The table of channel c for 32 values. Neighbouring pixels of scans and
+// photographs differ little, so the values of a block usually lie in one
+// window 16 a .. 16 a + 31 around the first: then two shuffles answer
+// (sixteenth a + 1, xor-ed with the difference to sixteenth a where the
+// value is below 16 a + 16). Other blocks take the full sixteen.
+__attribute__((target("avx2"), always_inline)) inline __m256i LookupChannel(__m256i v, const TAvx2Tables& tab,
+                                                                           int c) {
+  const int first = _mm256_cvtsi256_si32(v) & 0xFF;
+  const int a = std::clamp((first - 8) >> 4, 0, 14);
+  const __m256i d = _mm256_sub_epi8(v, load(tab.base[a]));
+  if (_mm256_testz_si256(d, _mm256_set1_epi8(static_cast<char>(0xE0))))
+    return _mm256_xor_si256(_mm256_shuffle_epi8(load(tab.plain[c][a + 1]), d),
+                            _mm256_shuffle_epi8(load(tab.pair[c][a]), _mm256_adds_epu8(d, _mm256_set1_epi8(0x70))));
+  return Lookup(v, tab.chunks[c][0]);
 }
 
 // Whole groups of 32 pixels; returns how many pixels it did.
@@ -129,7 +155,7 @@ __attribute__((target("avx2"))) int ApplyTablesAvx2(const uint8_t* src, uint8_t*
       const __m256i v = _mm256_or_si256(_mm256_shuffle_epi8(p0, load(tab.split[c][0])),
                                         _mm256_or_si256(_mm256_shuffle_epi8(p1, load(tab.split[c][1])),
                                                         _mm256_shuffle_epi8(p2, load(tab.split[c][2]))));
-      ch[c] = Lookup(v, tab.chunks[c][0]);
+      ch[c] = LookupChannel(v, tab, c);
     }
 #pragma GCC unroll 3
     for (int p = 0; p < 3; ++p) {

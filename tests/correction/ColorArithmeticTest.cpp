@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <random>
 
 #include "EngineTestSupport.h"
@@ -183,34 +185,45 @@ TEST(RegionBounds, NormalisesAndStaysInsideTheImage) {
 }
 
 // The vector path must give the very bytes of the plain path, for every
-// length (tails), offset and table.
+// length (tails), offset and table, on noise and on picture-like blocks
+// whose values stay near each other (the short look-up), near 0 and 255 too.
 TEST(TableKernels, VectorPathIsBitIdenticalToPlainPath) {
   if (!VectorKernelsActive()) GTEST_SKIP() << "no vector path on this processor";
   std::mt19937 rng(7);
   TTableTriple t;
   for (auto& table : t)
     for (auto& v : table) v = static_cast<uint8_t>(rng());
-  std::vector<uint8_t> src(3 * 5000 + 20);
-  for (auto& v : src) v = static_cast<uint8_t>(rng());
-  for (int offset : {0, 1, 5, 14}) {
-    for (int n : {0, 1, 31, 32, 33, 64, 95, 257, 300 - 2, 2048, 4999}) {
-      std::vector<uint8_t> plain(src.size(), 0x55), vec(src.size(), 0x55);
-      EnableVectorKernels(false);
-      ApplyTablesSpan(src.data() + offset, plain.data() + offset, n, t);
-      EnableVectorKernels(true);
-      ApplyTablesSpan(src.data() + offset, vec.data() + offset, n, t);
-      ASSERT_EQ(plain, vec) << "n=" << n << " offset=" << offset;
-      for (int i = 0; i < n; ++i)
-        ASSERT_EQ(plain[offset + 3 * i + 1], t[1][src[offset + 3 * i + 1]]);  // and it is the table
-    }
+  std::vector<uint8_t> noise(3 * 5000 + 20), blocks(noise.size());
+  for (auto& v : noise) v = static_cast<uint8_t>(rng());
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    // Blocks of 32 pixels around a base that walks over every value, with
+    // spreads from none to beyond the window.
+    const int block = static_cast<int>(i / 96), spread = std::array{0, 7, 8, 9, 16, 40}[block % 6];
+    const int base = (block * 37 + static_cast<int>(i % 3) * 85) % 256;
+    const int v = base + (spread ? static_cast<int>(rng() % (2 * spread + 1)) - spread : 0);
+    blocks[i] = static_cast<uint8_t>(std::clamp(v, 0, 255));
   }
+  for (const auto& src : {noise, blocks})
+    for (int offset : {0, 1, 5, 14})
+      for (int n : {0, 1, 31, 32, 33, 64, 95, 257, 300 - 2, 2048, 4999}) {
+        std::vector<uint8_t> plain(src.size(), 0x55), vec(src.size(), 0x55);
+        EnableVectorKernels(false);
+        ApplyTablesSpan(src.data() + offset, plain.data() + offset, n, t);
+        EnableVectorKernels(true);
+        ApplyTablesSpan(src.data() + offset, vec.data() + offset, n, t);
+        ASSERT_EQ(plain, vec) << "n=" << n << " offset=" << offset;
+        for (int i = 0; i < n; ++i)
+          ASSERT_EQ(plain[offset + 3 * i + 1], t[1][src[offset + 3 * i + 1]]);  // and it is the table
+      }
   // In place as well.
-  std::vector<uint8_t> a(src), b(src);
-  EnableVectorKernels(false);
-  ApplyTablesSpan(a.data(), a.data(), 300, t);
-  EnableVectorKernels(true);
-  ApplyTablesSpan(b.data(), b.data(), 300, t);
-  EXPECT_EQ(a, b);
+  for (const auto& src : {noise, blocks}) {
+    std::vector<uint8_t> a(src), b(src);
+    EnableVectorKernels(false);
+    ApplyTablesSpan(a.data(), a.data(), 4000, t);
+    EnableVectorKernels(true);
+    ApplyTablesSpan(b.data(), b.data(), 4000, t);
+    EXPECT_EQ(a, b);
+  }
 }
 
 TEST(TableKernels, MaskRunEnd) {

@@ -286,76 +286,6 @@ bool ComputeCorrection(const TImageWindowData& window, TProgramConfiguration& co
 }
 
 namespace {
-// round(v x multiplier[m]) for every m and v, 255 above: the background and
-// gamma steps become look-ups.
-void ProductTable(const TMultiplierTable& multiplier, std::vector<uint8_t>& out) {
-  out.resize(65536);
-  for (int m = 0; m < 256; ++m)
-    for (int v = 0; v < 256; ++v) {
-      const long double p = static_cast<long double>(multiplier[m]) * v;
-      long long r = std::llrint(p);
-      out[static_cast<size_t>(m * 256 + v)] = static_cast<uint8_t>(r > 255 ? 255 : r < 0 ? 0 : r);
-    }
-}
-
-struct TPixelSteps {
-  TTableTriple tables;
-  std::unique_ptr<TTableKernel> kernel;
-  bool background = false;
-  int weak = 0;  // channel index 0..2
-  std::vector<uint8_t> backgroundTable;
-  bool gamma = false;
-  std::vector<uint8_t> gammaTable;
-
-  void Span(const uint8_t* src, uint8_t* dst, int pixels) const {
-    if (background && gamma)
-      Steps<true, true>(src, dst, pixels);
-    else if (background)
-      Steps<true, false>(src, dst, pixels);
-    else if (gamma)
-      Steps<false, true>(src, dst, pixels);
-    else
-      kernel->Apply(src, dst, pixels);
-  }
-
-  // Background, tables and gamma per pixel, each a look-up; the pixel lives
-  // in locals so that the compiler keeps it in registers.
-  template <bool Background, bool Gamma>
-  void Steps(const uint8_t* __restrict src, uint8_t* __restrict dst, int pixels) const {
-    const uint8_t* tb = tables[0].data();
-    const uint8_t* tg = tables[1].data();
-    const uint8_t* tr = tables[2].data();
-    const uint8_t* bgt = backgroundTable.data();
-    const uint8_t* gt = gammaTable.data();
-    const int w = weak;
-    for (int i = 0; i < pixels; ++i, src += 3, dst += 3) {
-      unsigned b = src[0], g = src[1], r = src[2];
-      if constexpr (Background) {
-        if (w == 0)
-          b = bgt[(g > r ? g : r) << 8 | b];
-        else if (w == 1)
-          g = bgt[(b > r ? b : r) << 8 | g];
-        else
-          r = bgt[(b > g ? b : g) << 8 | r];
-      }
-      b = tb[b];
-      g = tg[g];
-      r = tr[r];
-      if constexpr (Gamma) {
-        unsigned m = b > g ? b : g;
-        m = m > r ? m : r;
-        const uint8_t* row = gt + (m << 8);
-        b = row[b];
-        g = row[g];
-        r = row[r];
-      }
-      dst[0] = static_cast<uint8_t>(b);
-      dst[1] = static_cast<uint8_t>(g);
-      dst[2] = static_cast<uint8_t>(r);
-    }
-  }
-};
-
 bool SameShape(const TDIBImage& a, const TDIBImage& b) {
   return IsPixelImage(a) && IsPixelImage(b) && a.Width() == b.Width() && a.Height() == b.Height();
 }
@@ -365,17 +295,11 @@ bool ApplyCorrection(const TDIBImage& source, TDIBImage& destination, const TCor
                      const TProgress& progress) {
   if (!SameShape(source, destination)) return false;
   const int width = source.Width(), height = source.Height();
-  TPixelSteps steps;
   // Every triple of the list applied in order equals their composition.
-  steps.tables = params.Tables.Composed();
-  steps.kernel = std::make_unique<TTableKernel>(steps.tables);
-  steps.background = params.BackgroundOn && params.WeakChannel >= 1 && params.WeakChannel <= 3;
-  if (steps.background) {
-    steps.weak = params.WeakChannel - 1;
-    ProductTable(params.BackgroundCurve, steps.backgroundTable);
-  }
-  steps.gamma = params.GammaOn;
-  if (steps.gamma) ProductTable(params.GammaTable, steps.gammaTable);
+  const bool background = params.BackgroundOn && params.WeakChannel >= 1 && params.WeakChannel <= 3;
+  const TTableKernel steps(params.Tables.Composed(), params.WeakChannel - 1,
+                           background ? &params.BackgroundCurve : nullptr,
+                           params.GammaOn ? &params.GammaTable : nullptr);
   const bool maskOn = params.UseMask && !params.Mask.Rows.empty();
   if (maskOn && (params.Mask.Width != width || params.Mask.Height != height)) return false;
   const bool inPlace = source.Bits == destination.Bits;
@@ -383,14 +307,14 @@ bool ApplyCorrection(const TDIBImage& source, TDIBImage& destination, const TCor
     const uint8_t* src = source.Row(y);
     uint8_t* dst = destination.Row(y);
     if (!maskOn) {
-      steps.Span(src, dst, width);
+      steps.Apply(src, dst, width);
     } else {
       const uint8_t* m = params.Mask.Rows[static_cast<size_t>(y)];
       for (int x = 0; x < width;) {
         const bool set = m[x >> 3] & (0x80 >> (x & 7));
         const int end = MaskRunEnd(m, x, width, set);
         if (set)
-          steps.Span(src + 3 * x, dst + 3 * x, end - x);
+          steps.Apply(src + 3 * x, dst + 3 * x, end - x);
         else if (!inPlace)
           std::memcpy(dst + 3 * x, src + 3 * x, static_cast<size_t>(3 * (end - x)));
         x = end;

@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstring>
+#include <limits>
+#include <vector>
 
 namespace {
 bool CpuHasAvx2() {
@@ -13,15 +16,38 @@ bool CpuHasAvx2() {
 }
 std::atomic<bool> vectorEnabled{true};
 
-void ApplyTablesPlain(const uint8_t* src, uint8_t* dst, int pixels, const TTableTriple& t) {
+// Background, tables and gamma per pixel, each a look-up; the pixel lives
+// in locals so that the compiler keeps it in registers.
+template <bool Background, bool Gamma>
+void StepsPlain(const uint8_t* __restrict src, uint8_t* __restrict dst, int pixels, const TTableTriple& t, int weak,
+                const uint8_t* backgroundProducts, const uint8_t* gammaProducts) {
   const uint8_t* tb = t[0].data();
   const uint8_t* tg = t[1].data();
   const uint8_t* tr = t[2].data();
   for (int i = 0; i < pixels; ++i, src += 3, dst += 3) {
-    const uint8_t b = tb[src[0]], g = tg[src[1]], r = tr[src[2]];
-    dst[0] = b;
-    dst[1] = g;
-    dst[2] = r;
+    unsigned b = src[0], g = src[1], r = src[2];
+    if constexpr (Background) {
+      if (weak == 0)
+        b = backgroundProducts[(g > r ? g : r) << 8 | b];
+      else if (weak == 1)
+        g = backgroundProducts[(b > r ? b : r) << 8 | g];
+      else
+        r = backgroundProducts[(b > g ? b : g) << 8 | r];
+    }
+    b = tb[b];
+    g = tg[g];
+    r = tr[r];
+    if constexpr (Gamma) {
+      unsigned m = b > g ? b : g;
+      m = m > r ? m : r;
+      const uint8_t* row = gammaProducts + (m << 8);
+      b = row[b];
+      g = row[g];
+      r = row[r];
+    }
+    dst[0] = static_cast<uint8_t>(b);
+    dst[1] = static_cast<uint8_t>(g);
+    dst[2] = static_cast<uint8_t>(r);
   }
 }
 
@@ -78,34 +104,50 @@ __attribute__((target("avx2"), always_inline)) inline __m256i load(const uint8_t
   return _mm256_load_si256(reinterpret_cast<const __m256i*>(p));
 }
 
-// The three tables, each sixteenth repeated in both 128-bit lanes, and the
-// split and merge controls, laid out for aligned loads.
 }  // namespace
 
+// One 256-entry byte table laid out for the vector look-ups, each sixteenth
+// repeated in both 128-bit lanes.
+struct alignas(32) TAvx2ByteTable {
+  uint8_t chunks[16][32];  // differences of neighbouring sixteenths (see Lookup)
+  uint8_t plain[16][32];   // each sixteenth as it is
+  uint8_t pair[15][32];    // sixteenth a xor sixteenth a + 1
+};
+
 struct alignas(32) TAvx2Tables {
-  uint8_t chunks[3][16][32];
-  // For blocks whose values lie in one window of 32 (see LookupChannel):
-  // each sixteenth as it is, and neighbouring sixteenths xor-ed.
-  uint8_t plain[3][16][32];
-  uint8_t pair[3][15][32];
+  TAvx2ByteTable tables[3];
+  // The four bytes of the single-precision multipliers of background
+  // suppression and gamma, lowest first, each as a table of m.
+  TAvx2ByteTable background[4];
+  TAvx2ByteTable gamma[4];
   uint8_t base[15][32];  // 16 a in every byte
   uint8_t split[3][3][32];
   uint8_t merge[3][3][32];
 };
 
 namespace {
-void PrepareAvx2Tables(const TTableTriple& t, TAvx2Tables& tab) {
+void PrepareByteTable(const uint8_t* t, TAvx2ByteTable& tab) {
+  for (int k = 0; k < 16; ++k)
+    for (int l = 0; l < 16; ++l) {
+      const uint8_t next = (k & 7) == 7 ? 0 : t[16 * (k + 1) + l];
+      tab.chunks[k][l] = tab.chunks[k][16 + l] = static_cast<uint8_t>(t[16 * k + l] ^ next);
+      tab.plain[k][l] = tab.plain[k][16 + l] = t[16 * k + l];
+      if (k < 15) tab.pair[k][l] = tab.pair[k][16 + l] = static_cast<uint8_t>(t[16 * k + l] ^ t[16 * k + 16 + l]);
+    }
+}
+
+void PrepareMultiplierBytes(const std::array<float, 256>& multipliers, TAvx2ByteTable (&planes)[4]) {
+  uint8_t bytes[4][256];
+  for (int m = 0; m < 256; ++m) {
+    uint32_t bits;
+    std::memcpy(&bits, &multipliers[static_cast<size_t>(m)], 4);
+    for (int b = 0; b < 4; ++b) bytes[b][m] = static_cast<uint8_t>(bits >> (8 * b));
+  }
+  for (int b = 0; b < 4; ++b) PrepareByteTable(bytes[b], planes[b]);
+}
+
+void PrepareShuffles(TAvx2Tables& tab) {
   const TShuffleMasks& m = Masks();
-  for (int c = 0; c < 3; ++c)
-    for (int k = 0; k < 16; ++k)
-      for (int l = 0; l < 16; ++l) {
-        // Differences of neighbouring sixteenths within each half (see Lookup).
-        const uint8_t next = (k & 7) == 7 ? 0 : t[c][16 * (k + 1) + l];
-        tab.chunks[c][k][l] = tab.chunks[c][k][16 + l] = static_cast<uint8_t>(t[c][16 * k + l] ^ next);
-        tab.plain[c][k][l] = tab.plain[c][k][16 + l] = t[c][16 * k + l];
-        if (k < 15)
-          tab.pair[c][k][l] = tab.pair[c][k][16 + l] = static_cast<uint8_t>(t[c][16 * k + l] ^ t[c][16 * k + 16 + l]);
-      }
   for (int a = 0; a < 15; ++a) std::memset(tab.base[a], 16 * a, 32);
   for (int a = 0; a < 3; ++a)
     for (int b = 0; b < 3; ++b) {
@@ -116,62 +158,186 @@ void PrepareAvx2Tables(const TTableTriple& t, TAvx2Tables& tab) {
     }
 }
 
-// The table of channel c for 32 values. Neighbouring pixels of scans and
-// photographs differ little, so the values of a block usually lie in one
-// window 16 a .. 16 a + 31 around the first: then two shuffles answer
-// (sixteenth a + 1, xor-ed with the difference to sixteenth a where the
+// N tables looked up for the same 32 values. Neighbouring pixels of scans
+// and photographs differ little, so the values of a block usually lie in one
+// window 16 a .. 16 a + 31 around the first: then two shuffles answer each
+// table (sixteenth a + 1, xor-ed with the difference to sixteenth a where the
 // value is below 16 a + 16). Other blocks take the full sixteen.
-__attribute__((target("avx2"), always_inline)) inline __m256i LookupChannel(__m256i v, const TAvx2Tables& tab,
-                                                                           int c) {
+template <int N>
+__attribute__((target("avx2"), always_inline)) inline void LookupBlock(__m256i v, const TAvx2ByteTable* tables,
+                                                                      const TAvx2Tables& tab, __m256i* out) {
   const int first = _mm256_cvtsi256_si32(v) & 0xFF;
   const int a = std::clamp((first - 8) >> 4, 0, 14);
   const __m256i d = _mm256_sub_epi8(v, load(tab.base[a]));
-  if (_mm256_testz_si256(d, _mm256_set1_epi8(static_cast<char>(0xE0))))
-    return _mm256_xor_si256(_mm256_shuffle_epi8(load(tab.plain[c][a + 1]), d),
-                            _mm256_shuffle_epi8(load(tab.pair[c][a]), _mm256_adds_epu8(d, _mm256_set1_epi8(0x70))));
-  return Lookup(v, tab.chunks[c][0]);
+  if (_mm256_testz_si256(d, _mm256_set1_epi8(static_cast<char>(0xE0)))) {
+    const __m256i low = _mm256_adds_epu8(d, _mm256_set1_epi8(0x70));
+    for (int i = 0; i < N; ++i)
+      out[i] = _mm256_xor_si256(_mm256_shuffle_epi8(load(tables[i].plain[a + 1]), d),
+                                _mm256_shuffle_epi8(load(tables[i].pair[a]), low));
+  } else {
+    for (int i = 0; i < N; ++i) out[i] = Lookup(v, tables[i].chunks[0]);
+  }
 }
 
-// Whole groups of 32 pixels; returns how many pixels it did.
-template <bool Stream>
-__attribute__((target("avx2"))) int ApplyTablesAvx2(const uint8_t* src, uint8_t* dst, int pixels,
-                                                    const TAvx2Tables& tab) {
+// The floats whose bytes the four planes hold, in the order Scale unpacks
+// its values: pixels 0-3 | 16-19, 4-7 | 20-23, 8-11 | 24-27, 12-15 | 28-31.
+__attribute__((target("avx2"), always_inline)) inline void Multipliers(const __m256i planes[4], __m256 out[4]) {
+  const __m256i a0 = _mm256_unpacklo_epi8(planes[0], planes[1]), a1 = _mm256_unpackhi_epi8(planes[0], planes[1]);
+  const __m256i b0 = _mm256_unpacklo_epi8(planes[2], planes[3]), b1 = _mm256_unpackhi_epi8(planes[2], planes[3]);
+  out[0] = _mm256_castsi256_ps(_mm256_unpacklo_epi16(a0, b0));
+  out[1] = _mm256_castsi256_ps(_mm256_unpackhi_epi16(a0, b0));
+  out[2] = _mm256_castsi256_ps(_mm256_unpacklo_epi16(a1, b1));
+  out[3] = _mm256_castsi256_ps(_mm256_unpackhi_epi16(a1, b1));
+}
+
+// round(multiplier x v), halves to even, limited to 0..255, for 32 values:
+// a single-precision product converted as the processor rounds (nearest,
+// ties to even) and narrowed with saturation.
+__attribute__((target("avx2"), always_inline)) inline __m256i Scale(__m256i v, const __m256 multipliers[4]) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i v0 = _mm256_unpacklo_epi8(v, zero), v1 = _mm256_unpackhi_epi8(v, zero);
+  const __m256i x[4] = {_mm256_unpacklo_epi16(v0, zero), _mm256_unpackhi_epi16(v0, zero),
+                        _mm256_unpacklo_epi16(v1, zero), _mm256_unpackhi_epi16(v1, zero)};
+  __m256i p[4];
+  for (int i = 0; i < 4; ++i) p[i] = _mm256_cvtps_epi32(_mm256_mul_ps(multipliers[i], _mm256_cvtepi32_ps(x[i])));
+  return _mm256_packus_epi16(_mm256_packs_epi32(p[0], p[1]), _mm256_packs_epi32(p[2], p[3]));
+}
+
+// Whole groups of 32 pixels; returns how many pixels it did. Up to eight
+// groups go through each step together: one group's steps depend on each
+// other, eight groups' do not, and the processor overlaps those.
+template <bool Stream, bool Background, bool Gamma>
+__attribute__((target("avx2"))) int ApplyStepsAvx2(const uint8_t* src, uint8_t* dst, int pixels,
+                                                   const TAvx2Tables& tab, int weak) {
+  constexpr int kGroups = 8;
+  __m256i ch[kGroups][3];
+  const int others[3][2] = {{1, 2}, {0, 2}, {0, 1}};
   int i = 0;
-  for (; i + 32 <= pixels; i += 32, src += 96, dst += 96) {
-    // Lane 0 holds pixels 0..15, lane 1 pixels 16..31.
-    const __m256i p0 = _mm256_inserti128_si256(
-        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src))),
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 48)), 1);
-    const __m256i p1 = _mm256_inserti128_si256(
-        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 16))),
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 64)), 1);
-    const __m256i p2 = _mm256_inserti128_si256(
-        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 32))),
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 80)), 1);
-    __m256i ch[3];
-    // One channel at a time: interleaving the three would spill registers.
-#pragma GCC unroll 1
-    for (int c = 0; c < 3; ++c) {
-      const __m256i v = _mm256_or_si256(_mm256_shuffle_epi8(p0, load(tab.split[c][0])),
-                                        _mm256_or_si256(_mm256_shuffle_epi8(p1, load(tab.split[c][1])),
-                                                        _mm256_shuffle_epi8(p2, load(tab.split[c][2]))));
-      ch[c] = LookupChannel(v, tab, c);
+  while (i + 32 <= pixels) {
+    const int groups = std::min(kGroups, (pixels - i) / 32);
+    for (int g = 0; g < groups; ++g) {
+      const uint8_t* s = src + 96 * g;
+      // Lane 0 holds pixels 0..15, lane 1 pixels 16..31.
+      const __m256i p0 = _mm256_inserti128_si256(
+          _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s))),
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 48)), 1);
+      const __m256i p1 = _mm256_inserti128_si256(
+          _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16))),
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 64)), 1);
+      const __m256i p2 = _mm256_inserti128_si256(
+          _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 32))),
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 80)), 1);
+      for (int c = 0; c < 3; ++c)
+        ch[g][c] = _mm256_or_si256(_mm256_shuffle_epi8(p0, load(tab.split[c][0])),
+                                   _mm256_or_si256(_mm256_shuffle_epi8(p1, load(tab.split[c][1])),
+                                                   _mm256_shuffle_epi8(p2, load(tab.split[c][2]))));
     }
-#pragma GCC unroll 3
-    for (int p = 0; p < 3; ++p) {
-      const __m256i v = _mm256_or_si256(_mm256_shuffle_epi8(ch[0], load(tab.merge[p][0])),
-                                        _mm256_or_si256(_mm256_shuffle_epi8(ch[1], load(tab.merge[p][1])),
-                                                        _mm256_shuffle_epi8(ch[2], load(tab.merge[p][2]))));
-      if constexpr (Stream) {
-        _mm_stream_si128(reinterpret_cast<__m128i*>(dst + 16 * p), _mm256_castsi256_si128(v));
-        _mm_stream_si128(reinterpret_cast<__m128i*>(dst + 48 + 16 * p), _mm256_extracti128_si256(v, 1));
-      } else {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 16 * p), _mm256_castsi256_si128(v));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 48 + 16 * p), _mm256_extracti128_si256(v, 1));
+    if constexpr (Background) {
+      // The weak channel scaled by the multiplier of the larger other one.
+      for (int g = 0; g < groups; ++g) {
+        __m256i planes[4];
+        __m256 multipliers[4];
+        LookupBlock<4>(_mm256_max_epu8(ch[g][others[weak][0]], ch[g][others[weak][1]]), tab.background, tab, planes);
+        Multipliers(planes, multipliers);
+        ch[g][weak] = Scale(ch[g][weak], multipliers);
       }
     }
+    for (int g = 0; g < groups; ++g)
+      for (int c = 0; c < 3; ++c) LookupBlock<1>(ch[g][c], &tab.tables[c], tab, &ch[g][c]);
+    if constexpr (Gamma) {
+      // Every channel scaled by the multiplier of the largest.
+      for (int g = 0; g < groups; ++g) {
+        __m256i planes[4];
+        __m256 multipliers[4];
+        LookupBlock<4>(_mm256_max_epu8(ch[g][0], _mm256_max_epu8(ch[g][1], ch[g][2])), tab.gamma, tab, planes);
+        Multipliers(planes, multipliers);
+        for (int c = 0; c < 3; ++c) ch[g][c] = Scale(ch[g][c], multipliers);
+      }
+    }
+    for (int g = 0; g < groups; ++g) {
+      uint8_t* d = dst + 96 * g;
+#pragma GCC unroll 3
+      for (int p = 0; p < 3; ++p) {
+        const __m256i v = _mm256_or_si256(_mm256_shuffle_epi8(ch[g][0], load(tab.merge[p][0])),
+                                          _mm256_or_si256(_mm256_shuffle_epi8(ch[g][1], load(tab.merge[p][1])),
+                                                          _mm256_shuffle_epi8(ch[g][2], load(tab.merge[p][2]))));
+        if constexpr (Stream) {
+          _mm_stream_si128(reinterpret_cast<__m128i*>(d + 16 * p), _mm256_castsi256_si128(v));
+          _mm_stream_si128(reinterpret_cast<__m128i*>(d + 48 + 16 * p), _mm256_extracti128_si256(v, 1));
+        } else {
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 16 * p), _mm256_castsi256_si128(v));
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 48 + 16 * p), _mm256_extracti128_si256(v, 1));
+        }
+      }
+    }
+    i += 32 * groups;
+    src += 96 * groups;
+    dst += 96 * groups;
   }
   return i;
+}
+
+template <bool Stream>
+int ApplyStepsAvx2(const uint8_t* src, uint8_t* dst, int pixels, const TAvx2Tables& tab, int weak, bool background,
+                   bool gamma) {
+  if (background && gamma) return ApplyStepsAvx2<Stream, true, true>(src, dst, pixels, tab, weak);
+  if (background) return ApplyStepsAvx2<Stream, true, false>(src, dst, pixels, tab, weak);
+  if (gamma) return ApplyStepsAvx2<Stream, false, true>(src, dst, pixels, tab, weak);
+  return ApplyStepsAvx2<Stream, false, false>(src, dst, pixels, tab, weak);
+}
+
+// round(multiplier[m] x v) for every m and v (index m * 256 + v), limited to
+// 0..255: the exact answer both paths give.
+std::vector<uint8_t> ProductTable(const TMultiplierTable& multiplier) {
+  std::vector<uint8_t> out(65536);
+  for (int m = 0; m < 256; ++m)
+    for (int v = 0; v < 256; ++v) {
+      const long double p = static_cast<long double>(multiplier[static_cast<size_t>(m)]) * v;
+      const long long r = std::llrint(p);
+      out[static_cast<size_t>(m * 256 + v)] = static_cast<uint8_t>(r > 255 ? 255 : r < 0 ? 0 : r);
+    }
+  return out;
+}
+
+// What Scale computes for one product.
+uint8_t VectorProduct(float multiplier, int v) {
+  const float p = multiplier * static_cast<float>(v);
+  // Out of range (and NaN) converts to INT32_MIN, which saturates to 0.
+  if (!(p >= -2147483648.0f && p < 2147483648.0f)) return 0;
+  const long r = std::lrint(p);
+  return static_cast<uint8_t>(r > 255 ? 255 : r < 0 ? 0 : r);
+}
+
+// Multipliers with which Scale gives exactly `products`: the table's own
+// where they do, else the nearest float that does (a single-precision
+// product close to a half can round the other way than the exact one).
+// False when some m has none near.
+bool VectorMultipliers(const TMultiplierTable& multiplier, const std::vector<uint8_t>& products,
+                       std::array<float, 256>& out) {
+  for (int m = 0; m < 256; ++m) {
+    const uint8_t* row = products.data() + 256 * m;
+    auto exact = [row](float candidate) {
+      for (int v = 0; v < 256; ++v)
+        if (VectorProduct(candidate, v) != row[v]) return false;
+      return true;
+    };
+    float up = multiplier[static_cast<size_t>(m)], down = up;
+    bool found = exact(up);
+    for (int k = 0; k < 64 && !found; ++k) {
+      up = std::nextafter(up, std::numeric_limits<float>::infinity());
+      down = std::nextafter(down, -std::numeric_limits<float>::infinity());
+      if (exact(up)) {
+        found = true;
+        down = up;
+      } else if (exact(down)) {
+        found = true;
+        up = down;
+      }
+    }
+    if (!found) return false;
+    out[static_cast<size_t>(m)] = up;
+  }
+  return true;
 }
 }  // namespace
 
@@ -243,14 +409,41 @@ namespace {
 constexpr int kStreamPixels = 2048;
 }
 
-TTableKernel::TTableKernel(const TTableTriple& t) : tables_(t) {
-  if (VectorKernelsActive()) {
-    avx2_ = std::make_unique<TAvx2Tables>();
-    PrepareAvx2Tables(t, *avx2_);
+TTableKernel::TTableKernel(const TTableTriple& t, int weak, const TMultiplierTable* background,
+                           const TMultiplierTable* gamma)
+    : tables_(t), weak_(std::clamp(weak, 0, 2)), background_(background != nullptr), gamma_(gamma != nullptr) {
+  if (background_) backgroundProducts_ = ProductTable(*background);
+  if (gamma_) gammaProducts_ = ProductTable(*gamma);
+  if (!VectorKernelsActive()) return;
+  auto tab = std::make_unique<TAvx2Tables>();
+  PrepareShuffles(*tab);
+  for (int c = 0; c < 3; ++c) PrepareByteTable(tables_[c].data(), tab->tables[c]);
+  std::array<float, 256> multipliers;
+  if (background_) {
+    if (!VectorMultipliers(*background, backgroundProducts_, multipliers)) return;
+    PrepareMultiplierBytes(multipliers, tab->background);
   }
+  if (gamma_) {
+    if (!VectorMultipliers(*gamma, gammaProducts_, multipliers)) return;
+    PrepareMultiplierBytes(multipliers, tab->gamma);
+  }
+  avx2_ = std::move(tab);
 }
 
 TTableKernel::~TTableKernel() = default;
+
+void TTableKernel::ApplyPlain(const uint8_t* src, uint8_t* dst, int pixels) const {
+  const uint8_t* bg = backgroundProducts_.data();
+  const uint8_t* gm = gammaProducts_.data();
+  if (background_ && gamma_)
+    StepsPlain<true, true>(src, dst, pixels, tables_, weak_, bg, gm);
+  else if (background_)
+    StepsPlain<true, false>(src, dst, pixels, tables_, weak_, bg, gm);
+  else if (gamma_)
+    StepsPlain<false, true>(src, dst, pixels, tables_, weak_, bg, gm);
+  else
+    StepsPlain<false, false>(src, dst, pixels, tables_, weak_, bg, gm);
+}
 
 void TTableKernel::Apply(const uint8_t* src, uint8_t* dst, int pixels) const {
   if (pixels <= 0) return;
@@ -259,13 +452,14 @@ void TTableKernel::Apply(const uint8_t* src, uint8_t* dst, int pixels) const {
     // Long spans bypass the cache on the way out, as memcpy does: the stores
     // then need no read of the destination. They must be 16-byte aligned.
     const int head = static_cast<int>((16 - reinterpret_cast<uintptr_t>(dst) % 16) * 11 % 16);  // 3 x 11 = 1 mod 16
-    ApplyTablesPlain(src, dst, head, tables_);
-    done = head + ApplyTablesAvx2<true>(src + 3 * head, dst + 3 * head, pixels - head, *avx2_);
+    ApplyPlain(src, dst, head);
+    done = head + ApplyStepsAvx2<true>(src + 3 * head, dst + 3 * head, pixels - head, *avx2_, weak_, background_,
+                                       gamma_);
     _mm_sfence();
   } else if (avx2_ && pixels >= 32) {
-    done = ApplyTablesAvx2<false>(src, dst, pixels, *avx2_);
+    done = ApplyStepsAvx2<false>(src, dst, pixels, *avx2_, weak_, background_, gamma_);
   }
-  ApplyTablesPlain(src + 3 * done, dst + 3 * done, pixels - done, tables_);
+  ApplyPlain(src + 3 * done, dst + 3 * done, pixels - done);
 }
 
 void ApplyTablesSpan(const uint8_t* src, uint8_t* dst, int pixels, const TTableTriple& t) {

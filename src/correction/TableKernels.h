@@ -12,20 +12,35 @@ bool VectorKernelsActive();
 void EnableVectorKernels(bool enabled);
 
 #include <memory>
+#include <vector>
 
 struct TAvx2Tables;
 
-// A table triple prepared once for the vector path (on a processor that has
-// it, when the kernel is made) and then applied to spans of pixels.
+// The per-pixel steps of a correction run, prepared once (for the vector
+// path on a processor that has it) and then applied to spans of pixels:
+// background suppression of one channel, the table triple, and gamma. A
+// suppression or gamma step scales a value by a multiplier picked by a
+// channel maximum: round(multiplier x value), halves to even, 0..255.
 class TTableKernel {
  public:
-  explicit TTableKernel(const TTableTriple& t);
+  // weak: the channel background suppression scales (0 blue .. 2 red), by
+  // the multiplier of the larger other channel; gamma scales every channel
+  // by the multiplier of the largest after the tables. Null: no such step.
+  explicit TTableKernel(const TTableTriple& t, int weak = 0, const TMultiplierTable* background = nullptr,
+                        const TMultiplierTable* gamma = nullptr);
   ~TTableKernel();
-  // dst = the triple applied to `pixels` pixels of src (src may be dst).
+  // dst = the steps applied to `pixels` pixels of src (src may be dst).
   void Apply(const uint8_t* src, uint8_t* dst, int pixels) const;
+  // False when the plain path does all the work.
+  bool Vectorised() const { return avx2_ != nullptr; }
 
  private:
+  void ApplyPlain(const uint8_t* src, uint8_t* dst, int pixels) const;
+
   TTableTriple tables_;
+  int weak_;
+  bool background_, gamma_;
+  std::vector<uint8_t> backgroundProducts_, gammaProducts_;  // m * 256 + v
   std::unique_ptr<TAvx2Tables> avx2_;
 };
 

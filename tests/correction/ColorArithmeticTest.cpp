@@ -226,6 +226,49 @@ TEST(TableKernels, VectorPathIsBitIdenticalToPlainPath) {
   }
 }
 
+// Background suppression and gamma on the vector path: every (multiplier
+// index, value) pair, as pixels, must come out as on the plain path. Gamma
+// 1.8 and the straight suppression curve have pairs whose single-precision
+// product rounds the other way than the exact one.
+TEST(TableKernels, StepsVectorPathIsBitIdenticalToPlainPath) {
+  if (!VectorKernelsActive()) GTEST_SKIP() << "no vector path on this processor";
+  std::mt19937 rng(11);
+  std::vector<uint8_t> pairs;  // (v, m, 0) for every m, v: the largest other channel and largest are m where v <= m
+  for (int m = 0; m < 256; ++m)
+    for (int v = 0; v < 256; ++v) pairs.insert(pairs.end(), {static_cast<uint8_t>(v), static_cast<uint8_t>(m), 0});
+  std::vector<uint8_t> noise(3 * 4099);
+  for (auto& v : noise) v = static_cast<uint8_t>(rng());
+  TTableTriple randomTables;
+  for (auto& table : randomTables)
+    for (auto& v : table) v = static_cast<uint8_t>(rng());
+  TMultiplierTable gamma18, gamma35, straight, curve;
+  GammaMultipliers(gamma18, 1.8f);
+  GammaMultipliers(gamma35, 0.35f);
+  SuppressionCurve(80, straight, 1.0f);
+  SuppressionCurve(230, curve, 0.7f);
+  struct Case {
+    const TTableTriple tables;
+    int weak;
+    const TMultiplierTable *background, *gamma;
+  } cases[] = {
+      {IdentityTriple(), 0, &straight, nullptr}, {IdentityTriple(), 0, nullptr, &gamma18},
+      {IdentityTriple(), 0, &curve, &gamma35},   {randomTables, 1, &curve, &gamma18},
+      {randomTables, 2, &straight, &gamma35},    {randomTables, 2, nullptr, &gamma35},
+  };
+  for (const Case& c : cases)
+    for (const auto& src : {pairs, noise}) {
+      const int n = static_cast<int>(src.size() / 3);
+      std::vector<uint8_t> plain(src.size()), vec(src.size());
+      EnableVectorKernels(false);
+      TTableKernel(c.tables, c.weak, c.background, c.gamma).Apply(src.data(), plain.data(), n);
+      EnableVectorKernels(true);
+      const TTableKernel kernel(c.tables, c.weak, c.background, c.gamma);
+      EXPECT_TRUE(kernel.Vectorised());
+      kernel.Apply(src.data(), vec.data(), n);
+      ASSERT_EQ(plain, vec) << "weak " << c.weak << (c.background ? " background" : "") << (c.gamma ? " gamma" : "");
+    }
+}
+
 TEST(TableKernels, MaskRunEnd) {
   // bits: 1111 1111 | 0000 0001 | 1...
   uint8_t row[16] = {0xFF, 0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0, 0, 0, 0, 0};

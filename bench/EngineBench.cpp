@@ -112,6 +112,37 @@ BENCHMARK(BM_ApplyCorrection)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
+// The same on noise, where no block's values lie near each other: the cost
+// of pictures without the coherence of scans and photographs.
+TDIBImage& Noise() {
+  static std::unique_ptr<TDIBImage> image = [] {
+    auto n = std::make_unique<TDIBImage>();
+    if (!n->CreateLike(Source())) std::abort();
+    std::mt19937 rng(2);
+    for (size_t i = 0; i < n->ImageBytes(); ++i) n->Bits[i] = static_cast<uint8_t>(rng());
+    return n;
+  }();
+  return *image;
+}
+
+void BM_ApplyCorrectionNoise(benchmark::State& state) {
+  TCorrectionParams p;
+  p.Tables.Add(std::make_unique<TTableTriple>(SomeTriple(0)));
+  if (state.range(0)) {
+    p.GammaOn = true;
+    GammaMultipliers(p.GammaTable, 1.8f);
+    p.BackgroundOn = true;
+    p.WeakChannel = 3;
+    SuppressionCurve(230, p.BackgroundCurve, 0.7f);
+  }
+  for (auto _ : state) {
+    if (!ApplyCorrection(Noise(), Destination(), p, nullptr)) std::abort();
+    benchmark::ClobberMemory();
+  }
+  SetBytes(state);
+}
+BENCHMARK(BM_ApplyCorrectionNoise)->ArgName("gammabg")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // The progress callback once per row, as the front ends pass it.
 void BM_ApplyCorrectionWithProgress(benchmark::State& state) {
   TCorrectionParams p;
@@ -227,6 +258,7 @@ int main(int argc, char** argv) {
   }
   // Made before the first benchmark so that no measurement includes them.
   Destination();
+  Noise();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -41,23 +41,27 @@ vips identity "$work/lut.v" --bands 3
 vips_base=$(best_ms vips copy "$work/scan.v" "$work/copy.v")
 vips_lut=$(best_ms vips maplut "$work/scan.v" "$work/mapped.v" "$work/lut.v")
 
-"$bench" --benchmark_repetitions="${REPS:-5}" --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true \
+"$bench" --benchmark_repetitions="${REPS:-7}" --benchmark_enable_random_interleaving=true \
   --benchmark_format=json --benchmark_out="$work/ours.json" --benchmark_out_format=json >/dev/null
 
 python3 - "$work/ours.json" "$im_base" "$im_level" "$vips_base" "$vips_lut" <<'PY'
 import json, sys
 data = json.load(open(sys.argv[1]))
 im_base, im_level, vips_base, vips_lut = map(float, sys.argv[2:6])
-ms = {}
+# Best of the repetitions, as for the peers: on a shared machine the other
+# load only ever adds time. Medians are printed beside them.
+ms, med = {}, {}
 for b in data["benchmarks"]:
-    if b.get("aggregate_name") == "median":
-        name = b["run_name"].replace("/real_time", "")
-        unit = {"ms": 1.0, "us": 1e-3, "ns": 1e-6}[b["time_unit"]]
-        ms[name] = b["real_time"] * unit
+    name = b["run_name"].replace("/real_time", "")
+    unit = {"ms": 1.0, "us": 1e-3, "ns": 1e-6}[b["time_unit"]]
+    if b.get("run_type") == "iteration":
+        ms[name] = min(ms.get(name, float("inf")), b["real_time"] * unit)
+    elif b.get("aggregate_name") == "median":
+        med[name] = b["real_time"] * unit
 mpix = 6000 * 4000 / 1e6
-print("Median times, 6000 x 4000 pixels (72 MB), one thread:")
-for name, t in ms.items():
-    print(f"  {name:70s} {t:8.2f} ms  {mpix / t * 1000:8.0f} MP/s")
+print("Best (median) times, 6000 x 4000 pixels (72 MB), one thread:")
+for name, t in sorted(ms.items()):
+    print(f"  {name:62s} {t:8.2f} ms ({med.get(name, t):7.2f})  {mpix / t * 1000:8.0f} MP/s")
 one = ms["BM_ApplyCorrection/triples:1/vector:1/mask:0/gammabg:0"]
 mc = ms["BM_Memcpy"]
 im_kernel = max(im_level - im_base, 1.0)
@@ -73,6 +77,8 @@ ratio("ApplyCorrection 1 triple / memcpy", one, mc, "<= 2")
 ratio("ApplyCorrection plain path / memcpy", ms["BM_ApplyCorrection/triples:1/vector:0/mask:0/gammabg:0"], mc, "for reference")
 ratio("8 triples / 1 triple", ms["BM_ApplyCorrection/triples:8/vector:1/mask:0/gammabg:0"], one, "<= 1")
 ratio("gamma + background / 1 triple", ms["BM_ApplyCorrection/triples:1/vector:1/mask:0/gammabg:1"], one, "<= 2")
+ratio("on noise: 1 triple / memcpy", ms["BM_ApplyCorrectionNoise/gammabg:0"], mc, "for reference")
+ratio("on noise: gamma + background / 1 triple", ms["BM_ApplyCorrectionNoise/gammabg:1"], ms["BM_ApplyCorrectionNoise/gammabg:0"], "for reference")
 ratio("mask all set / no mask", ms["BM_ApplyCorrection/triples:1/vector:1/mask:1/gammabg:0"], one, "<= 1.1")
 ratio("mask all clear / no mask", ms["BM_ApplyCorrection/triples:1/vector:1/mask:2/gammabg:0"], one, "well below 1")
 ratio("progress callback per row / none", ms["BM_ApplyCorrectionWithProgress"], one, "<= 1.02")

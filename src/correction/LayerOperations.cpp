@@ -1,6 +1,7 @@
 #include "correction/LayerOperations.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -59,6 +60,14 @@ class TLayerMembership {
     auto key = [](const TLayerRange& b) {
       return std::tuple(b.LoRG, b.HiRG, b.LoBG, b.HiBG, b.LoV, b.HiV);
     };
+    for (const auto& b : boxes) {
+      vLo_ = std::min<int>(vLo_, b.LoV);
+      vHi_ = std::max(vHi_, VHi(b));
+      rgLo_ = std::min<int>(rgLo_, b.LoRG);
+      rgHi_ = std::max<int>(rgHi_, b.HiRG);
+      bgLo_ = std::min<int>(bgLo_, b.LoBG);
+      bgHi_ = std::max<int>(bgHi_, b.HiBG);
+    }
     std::sort(boxes.begin(), boxes.end(), [&](const auto& a, const auto& b) { return key(a) < key(b); });
     boxes.erase(std::unique(boxes.begin(), boxes.end()), boxes.end());
     memo_.assign(size_t{1} << 19, 0);
@@ -88,9 +97,32 @@ class TLayerMembership {
           entries_[fill[static_cast<size_t>(v * buckets_ + k)]++] = {b.LoRG, b.HiRG, b.LoBG, b.HiBG};
   }
 
+  // The channel bounds of the colours in some box: the ratios to green of
+  // red and of blue grow with red and blue, so their ranges over all boxes
+  // give one range of red and one of blue per green.
+  std::unique_ptr<TChannelBounds> Bounds() const {
+    TChannelBounds::TByGreen redLo, redHi, blueLo, blueHi;
+    auto range = [this](int g, int lo, int hi, uint8_t& first, uint8_t& last) {
+      int a = 0, b = 255;
+      while (a < 256 && ratio_[a * 256 + g] < lo) ++a;
+      while (b >= 0 && ratio_[b * 256 + g] > hi) --b;
+      if (a > b) a = 255, b = 0;  // none
+      first = static_cast<uint8_t>(a);
+      last = static_cast<uint8_t>(b);
+    };
+    for (int g = 0; g < 256; ++g) {
+      range(g, rgLo_, rgHi_, redLo[g], redHi[g]);
+      range(g, bgLo_, bgHi_, blueLo[g], blueHi[g]);
+    }
+    const bool none = vLo_ > vHi_;
+    return std::make_unique<TChannelBounds>(redLo, redHi, blueLo, blueHi, none ? 255 : vLo_, none ? 0 : vHi_);
+  }
+
   // Two bits per colour, side by side: known, then inside. One load per pixel.
   bool Inside(uint8_t b, uint8_t g, uint8_t r) {
-    const uint32_t colour = uint32_t{r} << 16 | uint32_t{g} << 8 | b;
+    // Colours in bit-interleaved order: the colours of neighbouring pixels,
+    // a few levels apart in each channel, share cache lines of the memo.
+    const uint32_t colour = kSpread[r] << 2 | kSpread[g] << 1 | kSpread[b];
     uint64_t& word = memo_[colour >> 5];
     const unsigned shift = (colour & 31) * 2;
     const uint64_t state = word >> shift;
@@ -102,6 +134,13 @@ class TLayerMembership {
 
  private:
   static constexpr int kMaxRatio = 25500;
+  // Bit k of a channel value at bit 3 k.
+  static constexpr std::array<uint32_t, 256> kSpread = [] {
+    std::array<uint32_t, 256> t{};
+    for (uint32_t v = 0; v < 256; ++v)
+      for (int k = 0; k < 8; ++k) t[v] |= ((v >> k) & 1u) << (3 * k);
+    return t;
+  }();
   static constexpr uint64_t kCellBudget = uint64_t{1} << 22;
   struct TCellBox {
     uint16_t LoRG, HiRG, LoBG, HiBG;
@@ -126,6 +165,8 @@ class TLayerMembership {
   }
 
   const uint16_t* ratio_;
+  // The ranges over all boxes (lo > hi when there are none).
+  int vLo_ = 256, vHi_ = -1, rgLo_ = 65536, rgHi_ = -1, bgLo_ = 65536, bgHi_ = -1;
   int shift_ = 6;
   int buckets_ = 0;
   std::vector<uint32_t> start_;
@@ -148,25 +189,54 @@ bool SelectLayer(const TDIBImage& image, const TLayerRangeList& list, TBitMask& 
   const TRect rect = RegionBounds(region, image);
   TLayerMembership layer(list);
   const int rows = rect.Height();
+  const bool vector = VectorKernelsActive();
+  const std::unique_ptr<TChannelBounds> bounds = layer.Bounds();
+  // Bit i of a byte, highest first as in the mask, from bit i lowest first.
+  static const auto reversed = [] {
+    std::array<uint8_t, 256> t{};
+    for (int i = 0; i < 256; ++i)
+      for (int b = 0; b < 8; ++b)
+        if (i & (1 << b)) t[static_cast<size_t>(i)] |= static_cast<uint8_t>(0x80 >> b);
+    return t;
+  }();
   for (int y = rect.Top; y < rect.Bottom; ++y) {
     const uint8_t* row = image.Row(y);
     uint8_t* m = mask.Rows[static_cast<size_t>(y)];
-    // A mask byte at a time: the pixels of the layer keep their bits, and
-    // the byte is written once.
-    for (int x = rect.Left; x < rect.Right;) {
-      const int byteEnd = std::min((x | 7) + 1, rect.Right);
-      uint8_t bits = m[x >> 3];
-      if (bits) {
-        for (int i = x; i < byteEnd; ++i) {
-          const uint8_t bit = static_cast<uint8_t>(0x80 >> (i & 7));
-          if (!(bits & bit)) continue;
-          const uint8_t* p = row + 3 * i;
-          if (!layer.Inside(p[0], p[1], p[2])) bits &= static_cast<uint8_t>(~bit);
-        }
-        m[x >> 3] = bits;
+    // The pixels of mask byte x >> 3 in `bits` (and x.. below end) that are
+    // still selected keep their bit when inside the layer; the byte is
+    // written once.
+    auto test = [&](int x, int end, uint8_t bits) {
+      uint8_t keep = m[x >> 3];
+      for (; bits; bits &= static_cast<uint8_t>(bits - 1)) {
+        const int i = (x & ~7) + 7 - __builtin_ctz(bits);
+        if (i < x || i >= end) continue;
+        const uint8_t* p = row + 3 * i;
+        if (!layer.Inside(p[0], p[1], p[2])) keep &= static_cast<uint8_t>(~(0x80 >> (i & 7)));
       }
-      x = byteEnd;
-    }
+      m[x >> 3] = keep;
+    };
+    auto bytewise = [&](int x, int end) {
+      while (x < end) {
+        const int byteEnd = std::min((x | 7) + 1, end);
+        if (m[x >> 3]) test(x, byteEnd, m[x >> 3]);
+        x = byteEnd;
+      }
+    };
+    int x = std::min((rect.Left + 7) & ~7, rect.Right);
+    bytewise(rect.Left, x);
+    // Pixels outside the bounds of every box lose their bits 32 at a time;
+    // the others are tested one by one.
+    if (vector)
+      for (; x + 32 <= rect.Right; x += 32) {
+        const uint32_t within = bounds->Within32(row + 3 * x);
+        for (int k = 0; k < 4; ++k) {
+          const int at = x + 8 * k;
+          const uint8_t candidates = m[at >> 3] & reversed[(within >> (8 * k)) & 0xFF];
+          m[at >> 3] &= candidates;
+          if (candidates) test(at, at + 8, candidates);
+        }
+      }
+    bytewise(x, rect.Right);
     if (progress && !progress(static_cast<float>(y - rect.Top + 1) / static_cast<float>(rows))) return false;
   }
   return true;

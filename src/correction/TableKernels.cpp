@@ -120,7 +120,6 @@ struct alignas(32) TAvx2Tables {
   // suppression and gamma, lowest first, each as a table of m.
   TAvx2ByteTable background[4];
   TAvx2ByteTable gamma[4];
-  uint8_t base[15][32];  // 16 a in every byte
   uint8_t split[3][3][32];
   uint8_t merge[3][3][32];
 };
@@ -148,7 +147,6 @@ void PrepareMultiplierBytes(const std::array<float, 256>& multipliers, TAvx2Byte
 
 void PrepareShuffles(TAvx2Tables& tab) {
   const TShuffleMasks& m = Masks();
-  for (int a = 0; a < 15; ++a) std::memset(tab.base[a], 16 * a, 32);
   for (int a = 0; a < 3; ++a)
     for (int b = 0; b < 3; ++b) {
       std::memcpy(tab.split[a][b], m.split[a][b], 16);
@@ -163,12 +161,22 @@ void PrepareShuffles(TAvx2Tables& tab) {
 // window 16 a .. 16 a + 31 around the first: then two shuffles answer each
 // table (sixteenth a + 1, xor-ed with the difference to sixteenth a where the
 // value is below 16 a + 16). Other blocks take the full sixteen.
+struct alignas(32) TWindowBases {
+  uint8_t base[15][32];  // 16 a in every byte
+};
+constexpr TWindowBases kWindowBases = [] {
+  TWindowBases b{};
+  for (int a = 0; a < 15; ++a)
+    for (int i = 0; i < 32; ++i) b.base[a][i] = static_cast<uint8_t>(16 * a);
+  return b;
+}();
+
 template <int N>
 __attribute__((target("avx2"), always_inline)) inline void LookupBlock(__m256i v, const TAvx2ByteTable* tables,
-                                                                      const TAvx2Tables& tab, __m256i* out) {
+                                                                      __m256i* out) {
   const int first = _mm256_cvtsi256_si32(v) & 0xFF;
   const int a = std::clamp((first - 8) >> 4, 0, 14);
-  const __m256i d = _mm256_sub_epi8(v, load(tab.base[a]));
+  const __m256i d = _mm256_sub_epi8(v, load(kWindowBases.base[a]));
   if (_mm256_testz_si256(d, _mm256_set1_epi8(static_cast<char>(0xE0)))) {
     const __m256i low = _mm256_adds_epu8(d, _mm256_set1_epi8(0x70));
     for (int i = 0; i < N; ++i)
@@ -237,19 +245,19 @@ __attribute__((target("avx2"))) int ApplyStepsAvx2(const uint8_t* src, uint8_t* 
       for (int g = 0; g < groups; ++g) {
         __m256i planes[4];
         __m256 multipliers[4];
-        LookupBlock<4>(_mm256_max_epu8(ch[g][others[weak][0]], ch[g][others[weak][1]]), tab.background, tab, planes);
+        LookupBlock<4>(_mm256_max_epu8(ch[g][others[weak][0]], ch[g][others[weak][1]]), tab.background, planes);
         Multipliers(planes, multipliers);
         ch[g][weak] = Scale(ch[g][weak], multipliers);
       }
     }
     for (int g = 0; g < groups; ++g)
-      for (int c = 0; c < 3; ++c) LookupBlock<1>(ch[g][c], &tab.tables[c], tab, &ch[g][c]);
+      for (int c = 0; c < 3; ++c) LookupBlock<1>(ch[g][c], &tab.tables[c], &ch[g][c]);
     if constexpr (Gamma) {
       // Every channel scaled by the multiplier of the largest.
       for (int g = 0; g < groups; ++g) {
         __m256i planes[4];
         __m256 multipliers[4];
-        LookupBlock<4>(_mm256_max_epu8(ch[g][0], _mm256_max_epu8(ch[g][1], ch[g][2])), tab.gamma, tab, planes);
+        LookupBlock<4>(_mm256_max_epu8(ch[g][0], _mm256_max_epu8(ch[g][1], ch[g][2])), tab.gamma, planes);
         Multipliers(planes, multipliers);
         for (int c = 0; c < 3; ++c) ch[g][c] = Scale(ch[g][c], multipliers);
       }
@@ -391,6 +399,55 @@ __attribute__((target("avx2"))) uint32_t ChannelTailsAvx2(const uint8_t* src, co
   return ~static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(beyond, _mm256_setzero_si256())));
 }
 }  // namespace
+
+struct alignas(32) TAvx2Bounds {
+  TAvx2ByteTable byGreen[4];  // red lo, red hi, blue lo, blue hi
+  uint8_t largestLo, largestHi;
+};
+
+namespace {
+__attribute__((target("avx2"))) uint32_t WithinAvx2(const uint8_t* src, const TAvx2Bounds& bounds) {
+  const TShuffleMasks& m = Masks();
+  __m256i piece[3], ch[3];
+  for (int p = 0; p < 3; ++p)
+    piece[p] = _mm256_inserti128_si256(
+        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 16 * p))),
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 48 + 16 * p)), 1);
+  for (int c = 0; c < 3; ++c) {
+    ch[c] = _mm256_setzero_si256();
+    for (int p = 0; p < 3; ++p)
+      ch[c] = _mm256_or_si256(ch[c], _mm256_shuffle_epi8(piece[p], _mm256_broadcastsi128_si256(_mm_loadu_si128(
+                                                                      reinterpret_cast<const __m128i*>(m.split[c][p])))));
+  }
+  __m256i limits[4];
+  LookupBlock<4>(ch[1], bounds.byGreen, limits);
+  auto within = [](__m256i x, __m256i lo, __m256i hi) __attribute__((target("avx2"))) {
+    return _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_max_epu8(x, lo), x), _mm256_cmpeq_epi8(_mm256_min_epu8(x, hi), x));
+  };
+  const __m256i largest = _mm256_max_epu8(ch[0], _mm256_max_epu8(ch[1], ch[2]));
+  const __m256i all = _mm256_and_si256(
+      _mm256_and_si256(within(ch[2], limits[0], limits[1]), within(ch[0], limits[2], limits[3])),
+      within(largest, _mm256_set1_epi8(static_cast<char>(bounds.largestLo)),
+             _mm256_set1_epi8(static_cast<char>(bounds.largestHi))));
+  return static_cast<uint32_t>(_mm256_movemask_epi8(all));
+}
+}  // namespace
+
+TChannelBounds::TChannelBounds(const TByGreen& redLo, const TByGreen& redHi, const TByGreen& blueLo,
+                               const TByGreen& blueHi, uint8_t largestLo, uint8_t largestHi) {
+  if (!VectorKernelsActive()) return;
+  avx2_ = std::make_unique<TAvx2Bounds>();
+  const TByGreen* tables[4] = {&redLo, &redHi, &blueLo, &blueHi};
+  for (int i = 0; i < 4; ++i) PrepareByteTable(tables[i]->data(), avx2_->byGreen[i]);
+  avx2_->largestLo = largestLo;
+  avx2_->largestHi = largestHi;
+}
+
+TChannelBounds::~TChannelBounds() = default;
+
+uint32_t TChannelBounds::Within32(const uint8_t* src) const {
+  return avx2_ ? WithinAvx2(src, *avx2_) : ~uint32_t{0};
+}
 
 uint32_t ChannelTails32(const uint8_t* src, const uint8_t above[3], const uint8_t below[3]) {
   if (!VectorKernelsActive()) return ~uint32_t{0};

@@ -11,6 +11,7 @@ bool VectorKernelsActive();
 // Turns the vector path off (tests, benchmarks) or back on where available.
 void EnableVectorKernels(bool enabled);
 
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -42,6 +43,26 @@ class TTableKernel {
   bool background_, gamma_;
   std::vector<uint8_t> backgroundProducts_, gammaProducts_;  // m * 256 + v
   std::unique_ptr<TAvx2Tables> avx2_;
+};
+
+struct TAvx2Bounds;
+
+// Bounds on red and on blue that depend on green, and on the largest
+// channel, tested 32 pixels at a time: a quick way past the pixels that
+// cannot have one of a set of colours.
+class TChannelBounds {
+ public:
+  using TByGreen = std::array<uint8_t, 256>;
+  // lo > hi for a green: no pixel with that green is within.
+  TChannelBounds(const TByGreen& redLo, const TByGreen& redHi, const TByGreen& blueLo, const TByGreen& blueHi,
+                 uint8_t largestLo, uint8_t largestHi);
+  ~TChannelBounds();
+  // Bit i set when pixel i of the 32 at src is within the bounds. Without
+  // the vector path every bit is set.
+  uint32_t Within32(const uint8_t* src) const;
+
+ private:
+  std::unique_ptr<TAvx2Bounds> avx2_;
 };
 
 // The same for one span, preparing the triple on each call.

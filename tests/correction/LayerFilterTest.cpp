@@ -58,53 +58,73 @@ TEST(LayerRanges, BoxesFromRegionStatistics) {
 }
 
 // The remembered, indexed selection must agree with testing every box in turn.
+// On a pattern and on a photograph-like picture (gradients with noise, whose
+// blocks take the short look-ups of the vector path), with the boxes of a
+// marked region's pixels as well as random ones.
 TEST(SelectLayer, AgreesWithTheBoxTestForEveryPixel) {
-  auto image = PatternImage(61, 47, 11);
+  auto pattern = PatternImage(61, 47, 11);
   // Some grey and green-0 pixels as well.
-  for (int x = 0; x < 61; ++x) SetPixel(*image, x, 3, BGR(uint8_t(x * 4), 0, uint8_t(x * 3)));
-  for (int x = 0; x < 61; ++x) SetPixel(*image, x, 4, BGR(uint8_t(x * 4), uint8_t(x * 4), uint8_t(x * 4)));
+  for (int x = 0; x < 61; ++x) SetPixel(*pattern, x, 3, BGR(uint8_t(x * 4), 0, uint8_t(x * 3)));
+  for (int x = 0; x < 61; ++x) SetPixel(*pattern, x, 4, BGR(uint8_t(x * 4), uint8_t(x * 4), uint8_t(x * 4)));
   std::mt19937 rng(5);
-  for (int boxes : {1, 7, 300, 3000, -20000}) {
-    TLayerRangeList list;
-    // Negative: that many boxes over every brightness and ratio, too many for the index.
-    for (int i = 0; i < -boxes; ++i)
-      list.Add(std::make_unique<TLayerRange>(Box(0, 25500, 3 * i + 1, 3 * i + 1, 0, 255)));
-    for (int i = 0; i < boxes; ++i) {
-      int a = rng() % 600, b = rng() % 600, v = rng() % 256;
-      int wide = rng() % 8 == 0 ? 25000 : 40;
-      list.Add(std::make_unique<TLayerRange>(Box(a, a + rng() % wide, b, b + rng() % wide, v, v + rng() % 120)));
+  auto photo = PatternImage(61, 47, 0);
+  for (int y = 0; y < 47; ++y)
+    for (int x = 0; x < 61; ++x) {
+      const int n = static_cast<int>(rng() % 7) - 3;
+      SetPixel(*photo, x, y, BGR(uint8_t(60 + x + n), uint8_t(90 + y + n), uint8_t(150 - x / 2 - y + n)));
     }
-    list.Add(std::make_unique<TLayerRange>(Box(9000, 8000, 0, 60000, 0, 255)));  // empty box
-    list.Add(std::make_unique<TLayerRange>(Box(0, 25500, 0, 300, 0, 0)));       // only v = 0
-    TBitMask mask = FullMask(*image);
-    TRect hole{5, 5, 20, 9};
-    FillMaskRect(mask, &hole, false);  // candidates come in through the mask
-    TRefRegion region;
-    region.Rect = {2, 1, 58, 45};
-    ASSERT_TRUE(SelectLayer(*image, list, mask, &region, nullptr));
-    const uint16_t* ratio = RatioTable();
-    int selected = 0;
-    for (int y = 0; y < 47; ++y)
-      for (int x = 0; x < 61; ++x) {
-        const TRGBTriple p = GetPixel(*image, x, y);
-        bool expect = !hole.Contains(x, y);
-        if (expect && region.Rect.Contains(x, y)) {
-          const int rg = ratio[p.Red * 256 + p.Green], bg = ratio[p.Blue * 256 + p.Green];
-          const int v = Max3(p.Blue, p.Green, p.Red);
-          bool in = false;
-          for (int i = 0; i < list.Count() && !in; ++i) {
-            const TLayerRange& b = *list.Items(i);
-            in = b.LoRG <= rg && rg <= b.HiRG && b.LoBG <= bg && bg <= b.HiBG && b.LoV <= v && v <= b.HiV;
-          }
-          expect = in;
+  for (const TDIBImage* image : {pattern.get(), photo.get()})
+    for (int boxes : {1, 7, 300, 3000, -20000, 0}) {
+      TLayerRangeList list;
+      // 0: the boxes of the pixels of a small region, 10 % wide.
+      for (int y = 20; y < 24 && boxes == 0; ++y)
+        for (int x = 30; x < 34; ++x) {
+          TRefRegion px;
+          px.Rect = {x, y, x + 1, y + 1};
+          list.Add(std::make_unique<TLayerRange>(LayerRangeFromStats(RegionRatioStats(*image, &px), 10)));
         }
-        selected += mask.Bit(x, y);
-        ASSERT_EQ(mask.Bit(x, y), expect) << boxes << " boxes, pixel " << x << "," << y;
+      // Negative: that many boxes over every brightness and ratio, too many for the index.
+      for (int i = 0; i < -boxes; ++i)
+        list.Add(std::make_unique<TLayerRange>(Box(0, 25500, 3 * i + 1, 3 * i + 1, 0, 255)));
+      for (int i = 0; i < boxes; ++i) {
+        int a = rng() % 600, b = rng() % 600, v = rng() % 256;
+        int wide = rng() % 8 == 0 ? 25000 : 40;
+        list.Add(std::make_unique<TLayerRange>(Box(a, a + rng() % wide, b, b + rng() % wide, v, v + rng() % 120)));
       }
-    if (boxes == 3000) {
-      EXPECT_GT(selected, 50);  // the comparison saw both answers
+      if (boxes != 0) {
+        list.Add(std::make_unique<TLayerRange>(Box(9000, 8000, 0, 60000, 0, 255)));  // empty box
+        list.Add(std::make_unique<TLayerRange>(Box(0, 25500, 0, 300, 0, 0)));       // only v = 0
+      }
+      TBitMask mask = FullMask(*image);
+      TRect hole{5, 5, 20, 9};
+      FillMaskRect(mask, &hole, false);  // candidates come in through the mask
+      TRefRegion region;
+      region.Rect = {2, 1, 58, 45};
+      ASSERT_TRUE(SelectLayer(*image, list, mask, &region, nullptr));
+      const uint16_t* ratio = RatioTable();
+      int selected = 0;
+      for (int y = 0; y < 47; ++y)
+        for (int x = 0; x < 61; ++x) {
+          const TRGBTriple p = GetPixel(*image, x, y);
+          bool expect = !hole.Contains(x, y);
+          if (expect && region.Rect.Contains(x, y)) {
+            const int rg = ratio[p.Red * 256 + p.Green], bg = ratio[p.Blue * 256 + p.Green];
+            const int v = Max3(p.Blue, p.Green, p.Red);
+            bool in = false;
+            for (int i = 0; i < list.Count() && !in; ++i) {
+              const TLayerRange& b = *list.Items(i);
+              in = b.LoRG <= rg && rg <= b.HiRG && b.LoBG <= bg && bg <= b.HiBG && b.LoV <= v && v <= b.HiV;
+            }
+            expect = in;
+          }
+          if (region.Rect.Contains(x, y) && !hole.Contains(x, y)) selected += mask.Bit(x, y);
+          ASSERT_EQ(mask.Bit(x, y), expect) << boxes << " boxes, pixel " << x << "," << y;
+        }
+      if (boxes == 3000 || boxes == 0) {
+        EXPECT_GT(selected, 50);  // the comparison saw both answers
+        EXPECT_LT(selected, 56 * 44 - 15 * 4 - 50);
+      }
     }
-  }
 }
 
 TEST(SelectLayer, GreenZeroAndProgress) {

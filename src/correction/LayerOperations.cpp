@@ -120,9 +120,7 @@ class TLayerMembership {
 
   // Two bits per colour, side by side: known, then inside. One load per pixel.
   bool Inside(uint8_t b, uint8_t g, uint8_t r) {
-    // Colours in bit-interleaved order: the colours of neighbouring pixels,
-    // a few levels apart in each channel, share cache lines of the memo.
-    const uint32_t colour = kSpread[r] << 2 | kSpread[g] << 1 | kSpread[b];
+    const uint32_t colour = uint32_t{r} << 16 | uint32_t{g} << 8 | b;
     uint64_t& word = memo_[colour >> 5];
     const unsigned shift = (colour & 31) * 2;
     const uint64_t state = word >> shift;
@@ -134,13 +132,6 @@ class TLayerMembership {
 
  private:
   static constexpr int kMaxRatio = 25500;
-  // Bit k of a channel value at bit 3 k.
-  static constexpr std::array<uint32_t, 256> kSpread = [] {
-    std::array<uint32_t, 256> t{};
-    for (uint32_t v = 0; v < 256; ++v)
-      for (int k = 0; k < 8; ++k) t[v] |= ((v >> k) & 1u) << (3 * k);
-    return t;
-  }();
   static constexpr uint64_t kCellBudget = uint64_t{1} << 22;
   struct TCellBox {
     uint16_t LoRG, HiRG, LoBG, HiBG;

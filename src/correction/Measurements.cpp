@@ -1,5 +1,6 @@
 #include "correction/Measurements.h"
 
+#include "correction/MeasureKernels.h"
 #include "correction/TableKernels.h"
 
 #include <algorithm>
@@ -179,10 +180,13 @@ namespace {
 // found from the bright end can only rise: a later value above L is counted,
 // one at or below L cannot change the answer (L keeps its 50) and is skipped;
 // likewise from the dark end. The thresholds follow the counts after every
-// row, and blocks of 32 pixels with no value beyond them are skipped whole.
+// row, and blocks of 32 pixels with no value beyond them are skipped whole;
+// in the others only the bytes found beyond are looked at again.
 void NaturalWhiteBlackTails(const TDIBImage& image, TRGBTriple& white, TRGBTriple& black) {
   THistogram high[3]{}, low[3]{};
   uint8_t above[3] = {}, below[3] = {};
+  TChannelLimits limits;
+  bool limitsSet = false;
   bool tails = false;  // false: every value is counted on both sides
   uint64_t counted = 0;
   const int width = image.Width();
@@ -197,29 +201,38 @@ void NaturalWhiteBlackTails(const TDIBImage& image, TRGBTriple& white, TRGBTripl
       counted += static_cast<uint64_t>(width);
       tails = counted >= 50;
     } else {
-      int x = 0;
-      for (; x + 32 <= width; x += 32) {
-        uint32_t beyond = ChannelTails32(row + 3 * x, above, below);
-        while (beyond) {
-          const uint8_t* p = row + 3 * (x + __builtin_ctz(beyond));
-          beyond &= beyond - 1;
-          for (int c = 0; c < 3; ++c) {
-            if (p[c] > above[c]) ++high[c][p[c]];
-            if (p[c] < below[c]) ++low[c][p[c]];
+      const int blocks = width / 32;
+      uint32_t beyond[3];
+      for (int b = NextBlockBeyond(row, 0, blocks, limits, beyond); b < blocks;
+           b = NextBlockBeyond(row, b + 1, blocks, limits, beyond)) {
+        const uint8_t* block = row + 96 * b;
+        for (int k = 0; k < 3; ++k)
+          for (uint32_t bits = beyond[k]; bits; bits &= bits - 1) {
+            const int i = 32 * k + __builtin_ctz(bits);
+            const int c = i % 3;
+            const uint8_t v = block[i];
+            if (v > above[c]) ++high[c][v];
+            if (v < below[c]) ++low[c][v];
           }
-        }
       }
-      for (const uint8_t* p = row + 3 * x; x < width; ++x, p += 3)
+      const uint8_t* p = row + 96 * blocks;
+      for (int x = 32 * blocks; x < width; ++x, p += 3)
         for (int c = 0; c < 3; ++c) {
           if (p[c] > above[c]) ++high[c][p[c]];
           if (p[c] < below[c]) ++low[c][p[c]];
         }
     }
-    if (tails)
+    if (tails) {
+      bool changed = !limitsSet;
       for (int c = 0; c < 3; ++c) {
-        above[c] = HistogramLevel(high[c], 50, false);
-        below[c] = HistogramLevel(low[c], 50, true);
+        const uint8_t a = HistogramLevel(high[c], 50, false), b = HistogramLevel(low[c], 50, true);
+        changed |= a != above[c] || b != below[c];
+        above[c] = a;
+        below[c] = b;
       }
+      if (changed) limits.Set(above, below);
+      limitsSet = true;
+    }
   }
   for (int c = 0; c < 3; ++c) {
     black[c] = HistogramLevel(low[c], 50, true);

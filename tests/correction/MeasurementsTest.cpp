@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "EngineTestSupport.h"
 #include "correction/MeasureKernels.h"
 #include "correction/TableKernels.h"
@@ -56,6 +58,46 @@ TEST(ChannelHistograms, PoolsWithoutClearAndIgnoresOtherDepths) {
   image->Header->biBitCount = 8;
   ChannelHistograms(*image, nullptr, false, true, b, g, r);
   EXPECT_EQ(b[1], 8u);  // untouched
+}
+
+// Large regions are counted by pairs of bytes in smooth rows and by single
+// bytes in noisy ones; either way every count must be the plain one.
+TEST(ChannelHistograms, LargeRegionsCountExactlyInSmoothAndNoisyRows) {
+  const int width = 1031, height = 1100;  // odd width: a pixel left over from the pairs
+  auto image = PatternImage(width, height, 5);
+  for (int y = 0; y < height; ++y) {
+    const int band = y / 50 % 4;  // 0 noise, 1 gradient with a little noise, 2 flat extremes, 3 gradient
+    if (band == 0) continue;
+    for (int x = 0; x < width; ++x) {
+      const int n = static_cast<int>((x * 7 + y * 13) % 5) - 2;
+      if (band == 2)
+        SetPixel(*image, x, y, x < width / 2 ? BGR(255, 255, 0) : BGR(0, 255, 255));
+      else
+        SetPixel(*image, x, y,
+                 BGR(uint8_t(std::clamp(x / 5 + n, 0, 255)), uint8_t(std::clamp(30 + y / 5 + n, 0, 255)),
+                     uint8_t(std::clamp(250 - (x + y) / 9 + n, 0, 255))));
+    }
+  }
+  TRefRegion region;
+  struct TCase {
+    TRect rect;
+    bool clear;
+  };
+  // The whole picture, a large region with odd edges, and a small one.
+  for (const TCase& c : {TCase{{0, 0, width, height}, true}, TCase{{1, 3, 1030, 1100}, false},
+                         TCase{{7, 40, 300, 160}, true}}) {
+    region.Rect = c.rect;
+    THistogram want[3]{}, got[3]{};
+    for (int k = 0; k < 3; ++k) {
+      want[k].fill(c.clear ? 0 : 9);
+      got[k].fill(9);
+    }
+    for (int y = c.rect.Top; y < c.rect.Bottom; ++y)
+      for (int x = c.rect.Left; x < c.rect.Right; ++x)
+        for (int k = 0; k < 3; ++k) ++want[k][image->Row(y)[3 * x + k]];
+    ChannelHistograms(*image, &region, false, c.clear, got[0], got[1], got[2]);
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(got[k], want[k]) << c.rect.Left << " channel " << k;
+  }
 }
 
 TEST(AutoWhiteBlack, CountsTiesClippingAndMask) {

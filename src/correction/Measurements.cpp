@@ -1,9 +1,12 @@
 #include "correction/Measurements.h"
 
+#include "correction/MeasureKernels.h"
 #include "correction/TableKernels.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 
 namespace {
 // Histograms are counted into interleaved copies so that runs of equal
@@ -20,7 +23,79 @@ struct TQuadHistograms {
         hr[i] += r[k][i];
       }
   }
+  // n pixels at p.
+  void CountRow(const uint8_t* p, int n) {
+    int x = 0;
+    for (; x + 8 <= n; x += 8, p += 24) {
+#pragma GCC unroll 8
+      for (int k = 0; k < 8; ++k) ++b[k][p[3 * k]], ++g[k][p[3 * k + 1]], ++r[k][p[3 * k + 2]];
+    }
+    for (; x < n; ++x, p += 3) ++b[0][p[0]], ++g[0][p[1]], ++r[0][p[2]];
+  }
 };
+
+// Counting by pairs of bytes: the two bytes at p, read as one 16-bit index,
+// count two values with one memory update where single bytes need two, and
+// memory updates are what bounds histogram counting. Two pixels, B0 G0 R0
+// B1 G1 R1, are three pairs, one in each table: (B0, G0), (R0, B1), (G1, R1),
+// the first byte in the low half of the index. The tables (768 KB) stay in
+// the fast caches only while neighbouring values are close, which they are
+// in most rows of a photograph or scan; noisy rows are counted by bytes.
+struct TPairTables {
+  uint32_t t[3][65536];
+  // Channel of the low and of the high byte of each table's index.
+  static constexpr int kLow[3] = {0, 2, 1}, kHigh[3] = {1, 0, 2};
+
+  // n pixels at p, n even.
+  void CountRow(const uint8_t* p, int n) {
+    int x = 0;
+    for (; x + 8 <= n; x += 8, p += 24) {
+#pragma GCC unroll 12
+      for (int i = 0; i < 12; ++i) ++t[i % 3][Pair(p + 2 * i)];
+    }
+    for (; x < n; x += 2, p += 6) ++t[0][Pair(p)], ++t[1][Pair(p + 2)], ++t[2][Pair(p + 4)];
+  }
+  // Each table gives one channel's counts as row sums and another's as column sums.
+  void AddTo(THistogram* hist[3]) const {
+    for (int i = 0; i < 3; ++i) {
+      uint32_t columns[256] = {};
+      for (int h = 0; h < 256; ++h) {
+        const uint32_t* row = t[i] + 256 * h;
+        uint32_t sum = 0;
+        for (int l = 0; l < 256; ++l) {
+          sum += row[l];
+          columns[l] += row[l];
+        }
+        (*hist[kHigh[i]])[h] += sum;
+      }
+      for (int l = 0; l < 256; ++l) (*hist[kLow[i]])[l] += columns[l];
+    }
+  }
+
+ private:
+  static uint16_t Pair(const uint8_t* p) {
+    return static_cast<uint16_t>(p[0] | p[1] << 8);
+  }
+};
+
+// Regions below this size are counted by bytes: preparing and summing the
+// pair tables costs about as much as counting a megapixel.
+constexpr int64_t kPairMinPixels = int64_t{1} << 20;
+// Mean difference of neighbouring values of a channel up to which a row is
+// counted by pairs: near it both ways run at about the same speed here.
+constexpr int kPairMaxMeanStep = 12;
+
+// True when the row's differences between neighbouring values of each
+// channel, sampled at about 32 places, are small on average.
+bool RowIsSmooth(const uint8_t* p, int n) {
+  const int step = std::max(1, n / 32);
+  int samples = 0, steps = 0;
+  for (int x = 0; x + 1 < n; x += step, ++samples) {
+    const uint8_t* q = p + 3 * x;
+    steps += std::abs(q[0] - q[3]) + std::abs(q[1] - q[4]) + std::abs(q[2] - q[5]);
+  }
+  return samples > 0 && steps <= 3 * kPairMaxMeanStep * samples;
+}
 
 inline int OrderClass(const uint8_t* p) { return ChannelOrderClassFast(p[2], p[1], p[0]); }
 }  // namespace
@@ -38,16 +113,32 @@ void ChannelHistograms(const TDIBImage& image, const TRefRegion* region, bool do
   const int n = r.Width();
   auto quad = std::make_unique<TQuadHistograms>();
   if (!dominantOnly) {
+    const bool pairsWorth = static_cast<int64_t>(n) * r.Height() >= kPairMinPixels && n >= 2;
+    std::unique_ptr<TPairTables, decltype(&std::free)> pairs(nullptr, &std::free);
+    bool triedPairs = false;  // without the memory, everything is counted by bytes
+    // Rows are judged after they are counted, while they are in the cache,
+    // and the next row is counted the way that suits this one.
+    bool smooth = pairsWorth && RowIsSmooth(image.Row(r.Top) + 3 * r.Left, n);
     for (int y = r.Top; y < r.Bottom; ++y) {
       const uint8_t* p = image.Row(y) + 3 * r.Left;
-      int x = 0;
-      for (; x + 8 <= n; x += 8, p += 24) {
-#pragma GCC unroll 8
-        for (int k = 0; k < 8; ++k) ++quad->b[k][p[3 * k]], ++quad->g[k][p[3 * k + 1]], ++quad->r[k][p[3 * k + 2]];
+      if (smooth && !triedPairs) {
+        // calloc: the zero pages are mapped as the counts reach them.
+        pairs.reset(static_cast<TPairTables*>(std::calloc(1, sizeof(TPairTables))));
+        triedPairs = true;
       }
-      for (; x < n; ++x, p += 3) ++quad->b[0][p[0]], ++quad->g[0][p[1]], ++quad->r[0][p[2]];
+      if (smooth && pairs) {
+        pairs->CountRow(p, n & ~1);
+        if (n & 1) quad->CountRow(p + 3 * (n - 1), 1);
+      } else {
+        quad->CountRow(p, n);
+      }
+      smooth = pairsWorth && RowIsSmooth(p, n);
     }
     quad->AddTo(histB, histG, histR);
+    if (pairs) {
+      THistogram* hist[3] = {&histB, &histG, &histR};
+      pairs->AddTo(hist);
+    }
     return;
   }
   uint64_t classCount[7] = {};
@@ -179,10 +270,13 @@ namespace {
 // found from the bright end can only rise: a later value above L is counted,
 // one at or below L cannot change the answer (L keeps its 50) and is skipped;
 // likewise from the dark end. The thresholds follow the counts after every
-// row, and blocks of 32 pixels with no value beyond them are skipped whole.
+// row, and blocks of 32 pixels with no value beyond them are skipped whole;
+// in the others only the bytes found beyond are looked at again.
 void NaturalWhiteBlackTails(const TDIBImage& image, TRGBTriple& white, TRGBTriple& black) {
   THistogram high[3]{}, low[3]{};
   uint8_t above[3] = {}, below[3] = {};
+  TChannelLimits limits;
+  bool limitsSet = false;
   bool tails = false;  // false: every value is counted on both sides
   uint64_t counted = 0;
   const int width = image.Width();
@@ -197,29 +291,38 @@ void NaturalWhiteBlackTails(const TDIBImage& image, TRGBTriple& white, TRGBTripl
       counted += static_cast<uint64_t>(width);
       tails = counted >= 50;
     } else {
-      int x = 0;
-      for (; x + 32 <= width; x += 32) {
-        uint32_t beyond = ChannelTails32(row + 3 * x, above, below);
-        while (beyond) {
-          const uint8_t* p = row + 3 * (x + __builtin_ctz(beyond));
-          beyond &= beyond - 1;
-          for (int c = 0; c < 3; ++c) {
-            if (p[c] > above[c]) ++high[c][p[c]];
-            if (p[c] < below[c]) ++low[c][p[c]];
+      const int blocks = width / 32;
+      uint32_t beyond[3];
+      for (int b = NextBlockBeyond(row, 0, blocks, limits, beyond); b < blocks;
+           b = NextBlockBeyond(row, b + 1, blocks, limits, beyond)) {
+        const uint8_t* block = row + 96 * b;
+        for (int k = 0; k < 3; ++k)
+          for (uint32_t bits = beyond[k]; bits; bits &= bits - 1) {
+            const int i = 32 * k + __builtin_ctz(bits);
+            const int c = i % 3;
+            const uint8_t v = block[i];
+            if (v > above[c]) ++high[c][v];
+            if (v < below[c]) ++low[c][v];
           }
-        }
       }
-      for (const uint8_t* p = row + 3 * x; x < width; ++x, p += 3)
+      const uint8_t* p = row + 96 * blocks;
+      for (int x = 32 * blocks; x < width; ++x, p += 3)
         for (int c = 0; c < 3; ++c) {
           if (p[c] > above[c]) ++high[c][p[c]];
           if (p[c] < below[c]) ++low[c][p[c]];
         }
     }
-    if (tails)
+    if (tails) {
+      bool changed = !limitsSet;
       for (int c = 0; c < 3; ++c) {
-        above[c] = HistogramLevel(high[c], 50, false);
-        below[c] = HistogramLevel(low[c], 50, true);
+        const uint8_t a = HistogramLevel(high[c], 50, false), b = HistogramLevel(low[c], 50, true);
+        changed |= a != above[c] || b != below[c];
+        above[c] = a;
+        below[c] = b;
       }
+      if (changed) limits.Set(above, below);
+      limitsSet = true;
+    }
   }
   for (int c = 0; c < 3; ++c) {
     black[c] = HistogramLevel(low[c], 50, true);

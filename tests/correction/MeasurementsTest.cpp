@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "EngineTestSupport.h"
+#include "correction/MeasureKernels.h"
 #include "correction/TableKernels.h"
 
 TEST(ExtremePixel, ClippedPixelsAndStartingColours) {
@@ -55,6 +58,46 @@ TEST(ChannelHistograms, PoolsWithoutClearAndIgnoresOtherDepths) {
   image->Header->biBitCount = 8;
   ChannelHistograms(*image, nullptr, false, true, b, g, r);
   EXPECT_EQ(b[1], 8u);  // untouched
+}
+
+// Large regions are counted by pairs of bytes in smooth rows and by single
+// bytes in noisy ones; either way every count must be the plain one.
+TEST(ChannelHistograms, LargeRegionsCountExactlyInSmoothAndNoisyRows) {
+  const int width = 1031, height = 1100;  // odd width: a pixel left over from the pairs
+  auto image = PatternImage(width, height, 5);
+  for (int y = 0; y < height; ++y) {
+    const int band = y / 50 % 4;  // 0 noise, 1 gradient with a little noise, 2 flat extremes, 3 gradient
+    if (band == 0) continue;
+    for (int x = 0; x < width; ++x) {
+      const int n = static_cast<int>((x * 7 + y * 13) % 5) - 2;
+      if (band == 2)
+        SetPixel(*image, x, y, x < width / 2 ? BGR(255, 255, 0) : BGR(0, 255, 255));
+      else
+        SetPixel(*image, x, y,
+                 BGR(uint8_t(std::clamp(x / 5 + n, 0, 255)), uint8_t(std::clamp(30 + y / 5 + n, 0, 255)),
+                     uint8_t(std::clamp(250 - (x + y) / 9 + n, 0, 255))));
+    }
+  }
+  TRefRegion region;
+  struct TCase {
+    TRect rect;
+    bool clear;
+  };
+  // The whole picture, a large region with odd edges, and a small one.
+  for (const TCase& c : {TCase{{0, 0, width, height}, true}, TCase{{1, 3, 1030, 1100}, false},
+                         TCase{{7, 40, 300, 160}, true}}) {
+    region.Rect = c.rect;
+    THistogram want[3]{}, got[3]{};
+    for (int k = 0; k < 3; ++k) {
+      want[k].fill(c.clear ? 0 : 9);
+      got[k].fill(9);
+    }
+    for (int y = c.rect.Top; y < c.rect.Bottom; ++y)
+      for (int x = c.rect.Left; x < c.rect.Right; ++x)
+        for (int k = 0; k < 3; ++k) ++want[k][image->Row(y)[3 * x + k]];
+    ChannelHistograms(*image, &region, false, c.clear, got[0], got[1], got[2]);
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(got[k], want[k]) << c.rect.Left << " channel " << k;
+  }
 }
 
 TEST(AutoWhiteBlack, CountsTiesClippingAndMask) {
@@ -161,11 +204,30 @@ TEST(NaturalWhiteBlack, VectorPathAgreesWithTheFullHistograms) {
   std::vector<std::unique_ptr<TDIBImage>> images;
   images.push_back(PatternImage(203, 31, 4));
   images.push_back(PatternImage(40, 1, 4));  // 40 pixels: neither end reaches 50
+  // Widths around the 32-pixel blocks, so that the rest of a row and blocks
+  // at its end are both met; one column; one long row.
+  for (int width : {1, 31, 32, 33, 64, 95, 97, 160}) images.push_back(PatternImage(width, 90, uint32_t(width)));
+  images.push_back(PatternImage(3000, 1, 8));
   auto smooth = SolidImage(97, 60, BGR(0, 0, 0));
   for (int y = 0; y < 60; ++y)
     for (int x = 0; x < 97; ++x) SetPixel(*smooth, x, y, BGR(uint8_t(x + 20), uint8_t(y * 3), uint8_t((x + y) % 7 + 100)));
   images.push_back(std::move(smooth));
+  // Rising and falling levels row after row, as in a scan's gradients: every
+  // row has a few values beyond the levels so far, in a different block.
+  auto ramp = SolidImage(130, 70, BGR(128, 128, 128));
+  for (int y = 0; y < 70; ++y)
+    for (int k = 0; k < 3; ++k) {
+      const int x = (37 * y + 41 * k) % 130;
+      SetPixel(*ramp, x, y, BGR(uint8_t(129 + y), uint8_t(127 - y), uint8_t(y % 2 ? 128 + y : 128 - y)));
+    }
+  images.push_back(std::move(ramp));
   images.push_back(SolidImage(64, 64, BGR(255, 0, 128)));  // both ends reached at the extremes
+  images.push_back(SolidImage(70, 70, BGR(7, 7, 7)));      // all equal: nothing is ever beyond
+  // 64 pixels in the first row, 32 at 10 and 32 at 20: the dark level (20)
+  // starts above the bright one (10), so a value between counts on both sides.
+  auto crossed = SolidImage(64, 2, BGR(15, 15, 15));
+  for (int x = 0; x < 64; ++x) SetPixel(*crossed, x, 0, x < 32 ? BGR(10, 10, 10) : BGR(20, 20, 20));
+  images.push_back(std::move(crossed));
   for (const auto& image : images) {
     TRGBTriple w[2], b[2];
     for (int v = 0; v < 2; ++v) {
@@ -173,7 +235,35 @@ TEST(NaturalWhiteBlack, VectorPathAgreesWithTheFullHistograms) {
       NaturalWhiteBlack(*image, w[v], b[v]);
     }
     EnableVectorKernels(true);
-    EXPECT_EQ(w[0], w[1]) << image->Width();
-    EXPECT_EQ(b[0], b[1]) << image->Width();
+    EXPECT_EQ(w[0], w[1]) << image->Width() << "x" << image->Height();
+    EXPECT_EQ(b[0], b[1]) << image->Width() << "x" << image->Height();
+  }
+}
+
+// The vector block test finds the same block and the same bytes as the plain one.
+TEST(NextBlockBeyond, VectorPathAgreesWithThePlainPath) {
+  std::vector<uint8_t> row(96 * 9);
+  uint32_t seed = 3;
+  auto next = [&seed] { return seed = seed * 1103515245u + 12345u, static_cast<uint8_t>(seed >> 16); };
+  for (int trial = 0; trial < 200; ++trial) {
+    // Mostly quiet bytes between the limits, a few beyond them, at any place.
+    const uint8_t above[3] = {uint8_t(200 + trial % 50), uint8_t(150), uint8_t(255 - trial % 3)};
+    const uint8_t below[3] = {uint8_t(trial % 40), uint8_t(100), uint8_t(trial % 2 ? 0 : 30)};
+    for (size_t i = 0; i < row.size(); ++i) row[i] = uint8_t(below[i % 3] + (above[i % 3] - below[i % 3]) / 2);
+    for (int k = next() % 4; k > 0; --k) row[next() % row.size()] = next();
+    TChannelLimits limits;
+    limits.Set(above, below);
+    const int from = next() % 3;
+    uint32_t bits[2][3] = {};
+    int found[2];
+    for (int v = 0; v < 2; ++v) {
+      EnableVectorKernels(v == 1);
+      found[v] = NextBlockBeyond(row.data(), from, 9, limits, bits[v]);
+    }
+    EnableVectorKernels(true);
+    ASSERT_EQ(found[0], found[1]) << trial;
+    if (found[0] < 9) {
+      for (int k = 0; k < 3; ++k) EXPECT_EQ(bits[0][k], bits[1][k]) << trial << " " << k;
+    }
   }
 }

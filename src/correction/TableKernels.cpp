@@ -377,28 +377,6 @@ __attribute__((target("avx2"))) uint32_t SumOutliersAvx2(const uint8_t* src, int
 }
 }  // namespace
 
-namespace {
-__attribute__((target("avx2"))) uint32_t ChannelTailsAvx2(const uint8_t* src, const uint8_t above[3],
-                                                          const uint8_t below[3]) {
-  const TShuffleMasks& m = Masks();
-  __m256i piece[3];
-  for (int p = 0; p < 3; ++p)
-    piece[p] = _mm256_inserti128_si256(
-        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 16 * p))),
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 48 + 16 * p)), 1);
-  __m256i beyond = _mm256_setzero_si256();
-  for (int c = 0; c < 3; ++c) {
-    __m256i v = _mm256_setzero_si256();
-    for (int p = 0; p < 3; ++p)
-      v = _mm256_or_si256(v, _mm256_shuffle_epi8(piece[p], _mm256_broadcastsi128_si256(_mm_loadu_si128(
-                                                               reinterpret_cast<const __m128i*>(m.split[c][p])))));
-    // v > above exactly when v - above (saturating) is not 0; v < below likewise.
-    beyond = _mm256_or_si256(beyond, _mm256_subs_epu8(v, _mm256_set1_epi8(static_cast<char>(above[c]))));
-    beyond = _mm256_or_si256(beyond, _mm256_subs_epu8(_mm256_set1_epi8(static_cast<char>(below[c])), v));
-  }
-  return ~static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(beyond, _mm256_setzero_si256())));
-}
-}  // namespace
 
 struct alignas(32) TAvx2Bounds {
   TAvx2ByteTable byGreen[4];  // red lo, red hi, blue lo, blue hi
@@ -449,10 +427,6 @@ uint32_t TChannelBounds::Within32(const uint8_t* src) const {
   return avx2_ ? WithinAvx2(src, *avx2_) : ~uint32_t{0};
 }
 
-uint32_t ChannelTails32(const uint8_t* src, const uint8_t above[3], const uint8_t below[3]) {
-  if (!VectorKernelsActive()) return ~uint32_t{0};
-  return ChannelTailsAvx2(src, above, below);
-}
 
 uint32_t SumOutliers32(const uint8_t* src, int below, int above) {
   if (!VectorKernelsActive()) return ~uint32_t{0};

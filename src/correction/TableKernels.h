@@ -73,9 +73,6 @@ void ApplyTablesSpan(const uint8_t* src, uint8_t* dst, int pixels, const TTableT
 // sends the caller to its exact per-pixel test.
 uint32_t SumOutliers32(const uint8_t* src, int below, int above);
 
-// Bit i set when a channel c (0 blue .. 2 red) of pixel i of the 32 at src is
-// > above[c] or < below[c]. Without the vector path every bit is set.
-uint32_t ChannelTails32(const uint8_t* src, const uint8_t above[3], const uint8_t below[3]);
 
 // The first x >= from (up to width) whose mask bit differs from `set`.
 int MaskRunEnd(const uint8_t* maskRow, int from, int width, bool set);

@@ -384,6 +384,11 @@ struct alignas(32) TAvx2Bounds {
 };
 
 namespace {
+// 0xFF where lo <= x <= hi.
+__attribute__((target("avx2"), always_inline)) inline __m256i Within(__m256i x, __m256i lo, __m256i hi) {
+  return _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_max_epu8(x, lo), x), _mm256_cmpeq_epi8(_mm256_min_epu8(x, hi), x));
+}
+
 __attribute__((target("avx2"))) uint32_t WithinAvx2(const uint8_t* src, const TAvx2Bounds& bounds) {
   const TShuffleMasks& m = Masks();
   __m256i piece[3], ch[3];
@@ -399,13 +404,10 @@ __attribute__((target("avx2"))) uint32_t WithinAvx2(const uint8_t* src, const TA
   }
   __m256i limits[4];
   LookupBlock<4>(ch[1], bounds.byGreen, limits);
-  auto within = [](__m256i x, __m256i lo, __m256i hi) __attribute__((target("avx2"))) {
-    return _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_max_epu8(x, lo), x), _mm256_cmpeq_epi8(_mm256_min_epu8(x, hi), x));
-  };
   const __m256i largest = _mm256_max_epu8(ch[0], _mm256_max_epu8(ch[1], ch[2]));
   const __m256i all = _mm256_and_si256(
-      _mm256_and_si256(within(ch[2], limits[0], limits[1]), within(ch[0], limits[2], limits[3])),
-      within(largest, _mm256_set1_epi8(static_cast<char>(bounds.largestLo)),
+      _mm256_and_si256(Within(ch[2], limits[0], limits[1]), Within(ch[0], limits[2], limits[3])),
+      Within(largest, _mm256_set1_epi8(static_cast<char>(bounds.largestLo)),
              _mm256_set1_epi8(static_cast<char>(bounds.largestHi))));
   return static_cast<uint32_t>(_mm256_movemask_epi8(all));
 }

@@ -219,6 +219,7 @@ __attribute__((target("avx2"))) int ApplyStepsAvx2(const uint8_t* src, uint8_t* 
                                                    const TAvx2Tables& tab, int weak) {
   constexpr int kGroups = 8;
   __m256i ch[kGroups][3];
+  __m256 mult[kGroups][4];
   const int others[3][2] = {{1, 2}, {0, 2}, {0, 1}};
   int i = 0;
   while (i + 32 <= pixels) {
@@ -244,11 +245,10 @@ __attribute__((target("avx2"))) int ApplyStepsAvx2(const uint8_t* src, uint8_t* 
       // The weak channel scaled by the multiplier of the larger other one.
       for (int g = 0; g < groups; ++g) {
         __m256i planes[4];
-        __m256 multipliers[4];
         LookupBlock<4>(_mm256_max_epu8(ch[g][others[weak][0]], ch[g][others[weak][1]]), tab.background, planes);
-        Multipliers(planes, multipliers);
-        ch[g][weak] = Scale(ch[g][weak], multipliers);
+        Multipliers(planes, mult[g]);
       }
+      for (int g = 0; g < groups; ++g) ch[g][weak] = Scale(ch[g][weak], mult[g]);
     }
     for (int g = 0; g < groups; ++g)
       for (int c = 0; c < 3; ++c) LookupBlock<1>(ch[g][c], &tab.tables[c], &ch[g][c]);
@@ -256,11 +256,11 @@ __attribute__((target("avx2"))) int ApplyStepsAvx2(const uint8_t* src, uint8_t* 
       // Every channel scaled by the multiplier of the largest.
       for (int g = 0; g < groups; ++g) {
         __m256i planes[4];
-        __m256 multipliers[4];
         LookupBlock<4>(_mm256_max_epu8(ch[g][0], _mm256_max_epu8(ch[g][1], ch[g][2])), tab.gamma, planes);
-        Multipliers(planes, multipliers);
-        for (int c = 0; c < 3; ++c) ch[g][c] = Scale(ch[g][c], multipliers);
+        Multipliers(planes, mult[g]);
       }
+      for (int g = 0; g < groups; ++g)
+        for (int c = 0; c < 3; ++c) ch[g][c] = Scale(ch[g][c], mult[g]);
     }
     for (int g = 0; g < groups; ++g) {
       uint8_t* d = dst + 96 * g;

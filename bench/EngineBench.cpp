@@ -64,6 +64,14 @@ TTableTriple SomeTriple(int seed) {
   return t;
 }
 
+void AddGammaAndBackground(TCorrectionParams& p) {
+  p.GammaOn = true;
+  GammaMultipliers(p.GammaTable, 1.8f);
+  p.BackgroundOn = true;
+  p.WeakChannel = 3;
+  SuppressionCurve(230, p.BackgroundCurve, 0.7f);
+}
+
 void BM_Memcpy(benchmark::State& state) {
   for (auto _ : state) {
     std::memcpy(Destination().Bits, Source().Bits, Source().ImageBytes());
@@ -86,13 +94,7 @@ void BM_ApplyCorrection(benchmark::State& state) {
     AllocateMask(p.Mask);
     FillMaskRect(p.Mask, nullptr, state.range(2) == 1);
   }
-  if (state.range(3)) {
-    p.GammaOn = true;
-    GammaMultipliers(p.GammaTable, 1.8f);
-    p.BackgroundOn = true;
-    p.WeakChannel = 3;
-    SuppressionCurve(230, p.BackgroundCurve, 0.7f);
-  }
+  if (state.range(3)) AddGammaAndBackground(p);
   for (auto _ : state) {
     if (!ApplyCorrection(Source(), Destination(), p, nullptr)) std::abort();
     benchmark::ClobberMemory();
@@ -128,13 +130,7 @@ TDIBImage& Noise() {
 void BM_ApplyCorrectionNoise(benchmark::State& state) {
   TCorrectionParams p;
   p.Tables.Add(std::make_unique<TTableTriple>(SomeTriple(0)));
-  if (state.range(0)) {
-    p.GammaOn = true;
-    GammaMultipliers(p.GammaTable, 1.8f);
-    p.BackgroundOn = true;
-    p.WeakChannel = 3;
-    SuppressionCurve(230, p.BackgroundCurve, 0.7f);
-  }
+  if (state.range(0)) AddGammaAndBackground(p);
   for (auto _ : state) {
     if (!ApplyCorrection(Noise(), Destination(), p, nullptr)) std::abort();
     benchmark::ClobberMemory();

@@ -85,6 +85,7 @@ ratio("progress callback per row / none", ms["BM_ApplyCorrectionWithProgress"], 
 ratio("SelectLayer 10,000 boxes / 1 triple", ms["BM_SelectLayer10000"], one, "<= 5")
 ratio("ImageMagick -level kernel / ours", im_kernel, one, ">= 100")
 ratio("libvips maplut kernel / ours", vips_kernel, one, "> 1")
-for name in ["BM_ChannelHistograms/dominant:0", "BM_NaturalWhiteBlack", "BM_AutoWhiteBlack100"]:
+for name in ["BM_ChannelHistograms/dominant:0", "BM_ChannelHistograms/dominant:1", "BM_NaturalWhiteBlack",
+             "BM_AutoWhiteBlack100"]:
     print(f"  {name + ' MP/s':62s} {mpix / ms[name] * 1000:7.0f}   (target >= 1000)")
 PY

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace {
 // Histograms are counted into interleaved copies so that runs of equal
@@ -141,11 +142,22 @@ void ChannelHistograms(const TDIBImage& image, const TRefRegion* region, bool do
     }
     return;
   }
+  // Two passes: the class counts, then the histograms of the dominant class.
+  // Classes come 32 pixels at a time where the vector path is on, and the
+  // first pass notes the class of each block whose pixels all have one, so
+  // that the second reads only the blocks that can count. The rest of a row
+  // (and every pixel without the vector path) goes one by one.
+  const int blocks = VectorKernelsActive() ? n / 32 : 0;
+  std::vector<uint8_t> blockClass(static_cast<size_t>(blocks) * static_cast<size_t>(r.Height()));  // 0: mixed
   uint64_t classCount[7] = {};
   uint32_t counts[8][8] = {};  // copies, so that equal classes in a row do not wait on one counter
+  uint32_t masks[6];
   for (int y = r.Top; y < r.Bottom; ++y) {
     const uint8_t* p = image.Row(y) + 3 * r.Left;
-    for (int x = 0; x < n; ++x, p += 3) ++counts[x & 7][OrderClass(p)];
+    uint8_t* noted = blockClass.data() + static_cast<size_t>(y - r.Top) * static_cast<size_t>(blocks);
+    CountOrderClasses(p, blocks, classCount, noted);
+    p += 96 * blocks;
+    for (int x = 32 * blocks; x < n; ++x, p += 3) ++counts[x & 7][OrderClass(p)];
     for (int k = 0; k < 8; ++k)
       for (int c = 1; c <= 6; ++c) {
         classCount[c] += counts[k][c];
@@ -156,8 +168,23 @@ void ChannelHistograms(const TDIBImage& image, const TRefRegion* region, bool do
   for (int c = 2; c <= 6; ++c)
     if (classCount[c] > classCount[dominant]) dominant = c;
   for (int y = r.Top; y < r.Bottom; ++y) {
-    const uint8_t* p = image.Row(y) + 3 * r.Left;
-    for (int x = 0; x < n; ++x, p += 3)
+    const uint8_t* row = image.Row(y) + 3 * r.Left;
+    const uint8_t* noted = blockClass.data() + static_cast<size_t>(y - r.Top) * static_cast<size_t>(blocks);
+    for (int b = 0; b < blocks; ++b) {
+      const uint8_t* p = row + 96 * b;
+      if (noted[b] == dominant) {
+        quad->CountRow(p, 32);
+      } else if (noted[b] == 0) {
+        OrderClasses32(p, masks);
+        for (uint32_t bits = masks[dominant - 1]; bits; bits &= bits - 1) {
+          const int i = __builtin_ctz(bits);
+          const uint8_t* q = p + 3 * i;
+          ++quad->b[i & 7][q[0]], ++quad->g[i & 7][q[1]], ++quad->r[i & 7][q[2]];
+        }
+      }
+    }
+    const uint8_t* p = row + 96 * blocks;
+    for (int x = 32 * blocks; x < n; ++x, p += 3)
       if (OrderClass(p) == dominant) ++quad->b[x & 7][p[0]], ++quad->g[x & 7][p[1]], ++quad->r[x & 7][p[2]];
   }
   quad->AddTo(histB, histG, histR);

@@ -54,9 +54,9 @@ void StepsPlain(const uint8_t* __restrict src, uint8_t* __restrict dst, int pixe
 // Shuffle controls that split 16 pixels (48 bytes in three 16-byte pieces)
 // into 16 blues, greens and reds, and put them back together.
 struct TShuffleMasks {
-  alignas(16) uint8_t split[3][3][16];  // [channel][piece]
-  alignas(16) uint8_t merge[3][3][16];  // [piece][channel]
-  TShuffleMasks() {
+  alignas(16) uint8_t split[3][3][16]{};  // [channel][piece]
+  alignas(16) uint8_t merge[3][3][16]{};  // [piece][channel]
+  constexpr TShuffleMasks() {
     for (int ch = 0; ch < 3; ++ch)
       for (int piece = 0; piece < 3; ++piece)
         for (int px = 0; px < 16; ++px) {
@@ -71,10 +71,8 @@ struct TShuffleMasks {
       }
   }
 };
-const TShuffleMasks& Masks() {
-  static const TShuffleMasks masks;
-  return masks;
-}
+constexpr TShuffleMasks kMasks;
+inline const TShuffleMasks& Masks() { return kMasks; }
 
 // A 256-entry byte table looked up for 32 indexes with sixteen 16-entry
 // shuffles. For an index i = 16h + l with h < 8, the saturating add of
@@ -350,24 +348,33 @@ bool VectorMultipliers(const TMultiplierTable& multiplier, const std::vector<uin
 }  // namespace
 
 namespace {
-__attribute__((target("avx2"))) uint32_t SumOutliersAvx2(const uint8_t* src, int below, int above) {
+// The blues, greens and reds of the 32 pixels at src (byte i: pixel i).
+__attribute__((target("avx2"), always_inline)) inline void SplitChannels(const uint8_t* src, __m256i ch[3]) {
   const TShuffleMasks& m = Masks();
-  auto piece = [src](int p) __attribute__((target("avx2"))) {
-    return _mm256_inserti128_si256(
+  __m256i piece[3];
+#pragma GCC unroll 3
+  for (int p = 0; p < 3; ++p)
+    piece[p] = _mm256_inserti128_si256(
         _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 16 * p))),
         _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 48 + 16 * p)), 1);
-  };
-  const __m256i p0 = piece(0), p1 = piece(1), p2 = piece(2);
+#pragma GCC unroll 3
+  for (int c = 0; c < 3; ++c) {
+    ch[c] = _mm256_setzero_si256();
+#pragma GCC unroll 3
+    for (int p = 0; p < 3; ++p)
+      ch[c] = _mm256_or_si256(ch[c], _mm256_shuffle_epi8(piece[p], _mm256_broadcastsi128_si256(_mm_loadu_si128(
+                                                                      reinterpret_cast<const __m128i*>(m.split[c][p])))));
+  }
+}
+
+__attribute__((target("avx2"))) uint32_t SumOutliersAvx2(const uint8_t* src, int below, int above) {
+  __m256i ch[3];
+  SplitChannels(src, ch);
   __m256i lo = _mm256_setzero_si256(), hi = _mm256_setzero_si256();
   const __m256i zero = _mm256_setzero_si256();
   for (int c = 0; c < 3; ++c) {
-    auto mask = [&](int p) __attribute__((target("avx2"))) {
-      return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(m.split[c][p])));
-    };
-    const __m256i v = _mm256_or_si256(_mm256_shuffle_epi8(p0, mask(0)),
-                                      _mm256_or_si256(_mm256_shuffle_epi8(p1, mask(1)), _mm256_shuffle_epi8(p2, mask(2))));
-    lo = _mm256_add_epi16(lo, _mm256_unpacklo_epi8(v, zero));
-    hi = _mm256_add_epi16(hi, _mm256_unpackhi_epi8(v, zero));
+    lo = _mm256_add_epi16(lo, _mm256_unpacklo_epi8(ch[c], zero));
+    hi = _mm256_add_epi16(hi, _mm256_unpackhi_epi8(ch[c], zero));
   }
   const __m256i a = _mm256_set1_epi16(static_cast<int16_t>(above)), b = _mm256_set1_epi16(static_cast<int16_t>(below));
   const __m256i outLo = _mm256_or_si256(_mm256_cmpgt_epi16(lo, a), _mm256_cmpgt_epi16(b, lo));
@@ -390,18 +397,8 @@ __attribute__((target("avx2"), always_inline)) inline __m256i Within(__m256i x, 
 }
 
 __attribute__((target("avx2"))) uint32_t WithinAvx2(const uint8_t* src, const TAvx2Bounds& bounds) {
-  const TShuffleMasks& m = Masks();
-  __m256i piece[3], ch[3];
-  for (int p = 0; p < 3; ++p)
-    piece[p] = _mm256_inserti128_si256(
-        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 16 * p))),
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 48 + 16 * p)), 1);
-  for (int c = 0; c < 3; ++c) {
-    ch[c] = _mm256_setzero_si256();
-    for (int p = 0; p < 3; ++p)
-      ch[c] = _mm256_or_si256(ch[c], _mm256_shuffle_epi8(piece[p], _mm256_broadcastsi128_si256(_mm_loadu_si128(
-                                                                      reinterpret_cast<const __m128i*>(m.split[c][p])))));
-  }
+  __m256i ch[3];
+  SplitChannels(src, ch);
   __m256i limits[4];
   LookupBlock<4>(ch[1], bounds.byGreen, limits);
   const __m256i largest = _mm256_max_epu8(ch[0], _mm256_max_epu8(ch[1], ch[2]));
@@ -429,6 +426,63 @@ uint32_t TChannelBounds::Within32(const uint8_t* src) const {
   return avx2_ ? WithinAvx2(src, *avx2_) : ~uint32_t{0};
 }
 
+
+namespace {
+// a >= b, unsigned.
+__attribute__((target("avx2"), always_inline)) inline __m256i AtLeast(__m256i a, __m256i b) {
+  return _mm256_cmpeq_epi8(_mm256_max_epu8(a, b), a);
+}
+
+__attribute__((target("avx2"), always_inline)) inline void OrderClassMasks(const uint8_t* src, uint32_t masks[6]) {
+  __m256i ch[3];
+  SplitChannels(src, ch);
+  const __m256i b = ch[0], g = ch[1], r = ch[2];
+  const __m256i rg = AtLeast(r, g), rb = AtLeast(r, b), gb = AtLeast(g, b);
+  const __m256i gr = AtLeast(g, r), br = AtLeast(b, r), bg = AtLeast(b, g);
+  // The first order that holds, in the order the classes are tried.
+  const __m256i holds[5] = {_mm256_and_si256(rg, gb), _mm256_and_si256(rb, bg), _mm256_and_si256(gr, rb),
+                            _mm256_and_si256(gb, br), _mm256_and_si256(br, rg)};
+  __m256i taken = _mm256_setzero_si256();
+#pragma GCC unroll 5
+  for (int k = 0; k < 5; ++k) {
+    const __m256i cls = _mm256_andnot_si256(taken, holds[k]);
+    masks[k] = static_cast<uint32_t>(_mm256_movemask_epi8(cls));
+    taken = _mm256_or_si256(taken, cls);
+  }
+  masks[5] = ~static_cast<uint32_t>(_mm256_movemask_epi8(taken));
+}
+
+__attribute__((target("avx2"))) void OrderClassesAvx2(const uint8_t* src, uint32_t masks[6]) {
+  OrderClassMasks(src, masks);
+}
+
+__attribute__((target("avx2,popcnt"))) void CountOrderClassesAvx2(const uint8_t* row, int blocks,
+                                                                 uint64_t counts[7], uint8_t* noted) {
+  for (int b = 0; b < blocks; ++b, row += 96) {
+    uint32_t masks[6];
+    OrderClassMasks(row, masks);
+    uint8_t only = 0;
+#pragma GCC unroll 6
+    for (int c = 1; c <= 6; ++c) {
+      counts[c] += static_cast<uint64_t>(__builtin_popcount(masks[c - 1]));
+      if (masks[c - 1] == ~uint32_t{0}) only = static_cast<uint8_t>(c);
+    }
+    noted[b] = only;
+  }
+}
+}  // namespace
+
+bool CountOrderClasses(const uint8_t* row, int blocks, uint64_t counts[7], uint8_t* noted) {
+  if (!VectorKernelsActive()) return false;
+  CountOrderClassesAvx2(row, blocks, counts, noted);
+  return true;
+}
+
+bool OrderClasses32(const uint8_t* src, uint32_t masks[6]) {
+  if (!VectorKernelsActive()) return false;
+  OrderClassesAvx2(src, masks);
+  return true;
+}
 
 uint32_t SumOutliers32(const uint8_t* src, int below, int above) {
   if (!VectorKernelsActive()) return ~uint32_t{0};

@@ -74,5 +74,16 @@ void ApplyTablesSpan(const uint8_t* src, uint8_t* dst, int pixels, const TTableT
 uint32_t SumOutliers32(const uint8_t* src, int below, int above);
 
 
+// Bit i of masks[k - 1] set when pixel i of the 32 at src has channel order
+// class k (see ChannelOrderClass). False, and no masks, without the vector
+// path.
+bool OrderClasses32(const uint8_t* src, uint32_t masks[6]);
+
+// For the `blocks` groups of 32 pixels at row: adds the number of pixels of
+// each order class k to counts[k], and sets noted[b] to the class of group b
+// when all its pixels have that one class (0 otherwise). False, and nothing
+// done, without the vector path.
+bool CountOrderClasses(const uint8_t* row, int blocks, uint64_t counts[7], uint8_t* noted);
+
 // The first x >= from (up to width) whose mask bit differs from `set`.
 int MaskRunEnd(const uint8_t* maskRow, int from, int width, bool set);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <vector>
 
 #include "EngineTestSupport.h"
 #include "correction/MeasureKernels.h"
@@ -61,7 +62,9 @@ TEST(ChannelHistograms, PoolsWithoutClearAndIgnoresOtherDepths) {
 }
 
 // Large regions are counted by pairs of bytes in smooth rows and by single
-// bytes in noisy ones; either way every count must be the plain one.
+// bytes in noisy ones, and the dominant channel order is found 32 pixels at a
+// time on the vector path; either way, and on the plain path, every count
+// must be the per-pixel one.
 TEST(ChannelHistograms, LargeRegionsCountExactlyInSmoothAndNoisyRows) {
   const int width = 1031, height = 1100;  // odd width: a pixel left over from the pairs
   auto image = PatternImage(width, height, 5);
@@ -85,19 +88,35 @@ TEST(ChannelHistograms, LargeRegionsCountExactlyInSmoothAndNoisyRows) {
   };
   // The whole picture, a large region with odd edges, and a small one.
   for (const TCase& c : {TCase{{0, 0, width, height}, true}, TCase{{1, 3, 1030, 1100}, false},
-                         TCase{{7, 40, 300, 160}, true}}) {
-    region.Rect = c.rect;
-    THistogram want[3]{}, got[3]{};
-    for (int k = 0; k < 3; ++k) {
-      want[k].fill(c.clear ? 0 : 9);
-      got[k].fill(9);
+                         TCase{{7, 40, 300, 160}, true}})
+    for (bool dominantOnly : {false, true}) {
+      region.Rect = c.rect;
+      int64_t classes[7] = {};
+      for (int y = c.rect.Top; y < c.rect.Bottom; ++y)
+        for (int x = c.rect.Left; x < c.rect.Right; ++x) {
+          const uint8_t* p = image->Row(y) + 3 * x;
+          ++classes[ChannelOrderClass(p[2], p[1], p[0])];
+        }
+      const int dominant = static_cast<int>(std::max_element(classes + 1, classes + 7) - classes);
+      THistogram want[3]{};
+      for (int k = 0; k < 3; ++k) want[k].fill(c.clear ? 0 : 9);
+      for (int y = c.rect.Top; y < c.rect.Bottom; ++y)
+        for (int x = c.rect.Left; x < c.rect.Right; ++x) {
+          const uint8_t* p = image->Row(y) + 3 * x;
+          if (dominantOnly && ChannelOrderClass(p[2], p[1], p[0]) != dominant) continue;
+          for (int k = 0; k < 3; ++k) ++want[k][p[k]];
+        }
+      for (bool vector : {false, true}) {
+        THistogram got[3]{};
+        for (int k = 0; k < 3; ++k) got[k].fill(9);
+        EnableVectorKernels(vector);
+        ChannelHistograms(*image, &region, dominantOnly, c.clear, got[0], got[1], got[2]);
+        EnableVectorKernels(true);
+        for (int k = 0; k < 3; ++k)
+          EXPECT_EQ(got[k], want[k]) << c.rect.Left << (dominantOnly ? " dominant" : "") << (vector ? " vector" : "")
+                                     << " channel " << k;
+      }
     }
-    for (int y = c.rect.Top; y < c.rect.Bottom; ++y)
-      for (int x = c.rect.Left; x < c.rect.Right; ++x)
-        for (int k = 0; k < 3; ++k) ++want[k][image->Row(y)[3 * x + k]];
-    ChannelHistograms(*image, &region, false, c.clear, got[0], got[1], got[2]);
-    for (int k = 0; k < 3; ++k) EXPECT_EQ(got[k], want[k]) << c.rect.Left << " channel " << k;
-  }
 }
 
 TEST(AutoWhiteBlack, CountsTiesClippingAndMask) {
@@ -264,6 +283,27 @@ TEST(NextBlockBeyond, VectorPathAgreesWithThePlainPath) {
     ASSERT_EQ(found[0], found[1]) << trial;
     if (found[0] < 9) {
       for (int k = 0; k < 3; ++k) EXPECT_EQ(bits[0][k], bits[1][k]) << trial << " " << k;
+    }
+  }
+}
+
+// The order class of every colour of a grid with equal, neighbouring and far
+// channel values, 32 pixels at a time, against the per-pixel rule.
+TEST(OrderClasses32, AgreesWithChannelOrderClass) {
+  if (!VectorKernelsActive()) GTEST_SKIP() << "no vector path on this processor";
+  const uint8_t values[] = {0, 1, 2, 127, 128, 200, 254, 255};
+  std::vector<uint8_t> pixels;
+  for (uint8_t b : values)
+    for (uint8_t g : values)
+      for (uint8_t r : values) pixels.insert(pixels.end(), {b, g, r});
+  for (size_t at = 0; at + 96 <= pixels.size(); at += 96) {
+    uint32_t masks[6];
+    ASSERT_TRUE(OrderClasses32(pixels.data() + at, masks));
+    for (int i = 0; i < 32; ++i) {
+      const uint8_t* p = pixels.data() + at + 3 * i;
+      const int want = ChannelOrderClass(p[2], p[1], p[0]);
+      for (int c = 1; c <= 6; ++c)
+        EXPECT_EQ((masks[c - 1] >> i) & 1, c == want ? 1u : 0u) << int(p[0]) << "," << int(p[1]) << "," << int(p[2]);
     }
   }
 }

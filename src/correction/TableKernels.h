@@ -45,6 +45,9 @@ class TTableKernel {
   std::unique_ptr<TAvx2Tables> avx2_;
 };
 
+// The triple alone applied to one span, prepared on each call.
+void ApplyTablesSpan(const uint8_t* src, uint8_t* dst, int pixels, const TTableTriple& t);
+
 struct TAvx2Bounds;
 
 // Bounds on red and on blue that depend on green, and on the largest
@@ -65,14 +68,10 @@ class TChannelBounds {
   std::unique_ptr<TAvx2Bounds> avx2_;
 };
 
-// The same for one span, preparing the triple on each call.
-void ApplyTablesSpan(const uint8_t* src, uint8_t* dst, int pixels, const TTableTriple& t);
-
 // Bit i set when pixel i of the 32 at src has a channel sum below `below` or
 // above `above` (-1..766). Without the vector path every bit is set, which
 // sends the caller to its exact per-pixel test.
 uint32_t SumOutliers32(const uint8_t* src, int below, int above);
-
 
 // Bit i of masks[k - 1] set when pixel i of the 32 at src has channel order
 // class k (see ChannelOrderClass). False, and no masks, without the vector

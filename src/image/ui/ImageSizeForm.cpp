@@ -3,16 +3,15 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
 
+#include "app/ui/DialogButtons.h"
 #include "image/Geometry.h"
 
 namespace {
@@ -48,12 +47,7 @@ TImageSizeForm::TImageSizeForm(TProgramConfiguration& config, QWidget* parent) :
   nextForm->addRow(QStringLiteral("Units:"), cmbUnits);
   nextForm->addRow(QString(), chbProportions);
   layout->addWidget(next);
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-  buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("Start"));
-  buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Cancel"));
-  layout->addWidget(buttons);
-  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  AddOkCancel(*this, layout, QStringLiteral("Start"));
   connect(cmbUnits, &QComboBox::currentIndexChanged, this, &TImageSizeForm::cmbUnitsChange);
   connect(edtWidth, &QLineEdit::textChanged, this, &TImageSizeForm::edtWidthChange);
   connect(edtHeight, &QLineEdit::textChanged, this, &TImageSizeForm::edtHeightChange);

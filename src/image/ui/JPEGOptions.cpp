@@ -1,11 +1,11 @@
 #include "image/ui/JPEGOptions.h"
 
-#include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPushButton>
 #include <QScrollBar>
 #include <QVBoxLayout>
+
+#include "app/ui/DialogButtons.h"
 
 TJPEGOptions::TJPEGOptions(QWidget* parent) : QDialog(parent) {
   setWindowTitle(QStringLiteral("JPEG Options"));
@@ -22,12 +22,7 @@ TJPEGOptions::TJPEGOptions(QWidget* parent) : QDialog(parent) {
   sbQuality->setPageStep(10);
   sbQuality->setMinimumWidth(240);
   layout->addWidget(sbQuality);
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-  buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("OK"));
-  buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Cancel"));
-  layout->addWidget(buttons);
-  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  AddOkCancel(*this, layout);
   connect(sbQuality, &QScrollBar::valueChanged, this, &TJPEGOptions::SetQuality);
   SetQuality(75);
 }

@@ -1,15 +1,15 @@
 #include "image/ui/ResolutionForm.h"
 
 #include <QApplication>
-#include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
+
+#include "app/ui/DialogButtons.h"
 
 TResolutionForm::TResolutionForm(TProgramConfiguration& config, QSize displayDpi, QSize printerDpi,
                                  const QString& printerName, QWidget* parent)
@@ -50,12 +50,7 @@ TResolutionForm::TResolutionForm(TProgramConfiguration& config, QSize displayDpi
   boxes->addWidget(edtVertical, 1, 1);
   grid->addLayout(boxes, 4, 0, 1, 2);
   layout->addWidget(group);
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-  buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("OK"));
-  buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Cancel"));
-  layout->addWidget(buttons);
-  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  AddOkCancel(*this, layout);
   connect(rbDispaly, &QRadioButton::clicked, this, [this] { SourceClick(0); });
   connect(rbPrinter, &QRadioButton::clicked, this, [this] { SourceClick(1); });
   connect(rbUser, &QRadioButton::clicked, this, [this] { SourceClick(2); });

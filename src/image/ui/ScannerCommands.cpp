@@ -1,13 +1,12 @@
 #include "image/ui/ScannerCommands.h"
 
 #include <QDialog>
-#include <QDialogButtonBox>
 #include <QLabel>
 #include <QListWidget>
-#include <QPushButton>
 #include <QVBoxLayout>
 #include <cstring>
 
+#include "app/ui/DialogButtons.h"
 #include "app/ui/MDIParent.h"
 #include "app/ui/ModalRunner.h"
 
@@ -34,12 +33,7 @@ int TScannerCommands::ChooseSource(const std::vector<TScanSource>& sources, int 
   list->setCurrentRow(current);
   list->setMinimumWidth(480);
   layout->addWidget(list);
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-  buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("Select"));
-  buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Cancel"));
-  layout->addWidget(buttons);
-  QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-  QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+  AddOkCancel(dialog, layout, QStringLiteral("Select"));
   QObject::connect(list, &QListWidget::itemDoubleClicked, &dialog, &QDialog::accept);
   if (RunModal(dialog) != QDialog::Accepted) return -1;
   return list->currentRow();

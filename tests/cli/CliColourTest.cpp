@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "EngineTestSupport.h"
 #include "TestFiles.h"
 #include "app/Configuration.h"
 #include "correction/Measurements.h"
@@ -66,29 +67,11 @@ std::unique_ptr<TDIBImage> Load(const std::string& file) {
   return image;
 }
 
-// Answers every question with Yes and the background question with "usual".
-class TYesPrompts : public TEnginePrompts {
- public:
-  void ShowError(const std::string&) override {}
-  void ShowInformation(const std::string&) override {}
-  void ShowWarning(const std::string&) override {}
-  bool AskYesNo(const std::string&) override { return true; }
-  bool AskWarning(const std::string&) override { return true; }
-  TBackgroundAnswer AskBackground(long double&) override { return TBackgroundAnswer::Usual; }
-};
-
-class TNoProgress : public TProgressSink {
- public:
-  void BeginProgress(const std::string&, bool) override {}
-  bool ReportProgress(float) override { return true; }
-  void EndProgress() override {}
-};
-
 // The engine on its own, as the program's window would run it.
 struct TDirectEngine {
   TProgramConfiguration config;
-  TYesPrompts prompts;
-  TNoProgress progress;
+  TScriptedPrompts prompts;  // Yes, and the usual background
+  TRecordingProgress progress;
   std::unique_ptr<TProcessingControl> control;
   TRefRegionList regions, areas;
   TDirectEngine() {

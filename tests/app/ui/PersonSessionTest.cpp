@@ -8,7 +8,7 @@
 #include <QtTest>
 #include <algorithm>
 
-#include "../../correction/EngineTestSupport.h"
+#include "EngineTestSupport.h"
 #include "FakeMessageBoxes.h"
 #include "TestFiles.h"
 #include "app/ui/MDIChild.h"

@@ -11,7 +11,7 @@
 #include <QScrollBar>
 #include <QtTest>
 
-#include "../EngineTestSupport.h"
+#include "EngineTestSupport.h"
 #include "FakeMessageBoxes.h"
 #include "app/ui/MDIParent.h"
 #include "app/ui/ModalRunner.h"

@@ -8,7 +8,7 @@
 #include <QTimer>
 #include <QtTest>
 
-#include "../EngineTestSupport.h"
+#include "EngineTestSupport.h"
 #include "FakeMessageBoxes.h"
 #include "correction/ProcessingControl.h"
 #include "correction/ui/Background.h"

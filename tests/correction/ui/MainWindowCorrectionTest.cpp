@@ -10,7 +10,7 @@
 #include <QToolButton>
 #include <QtTest>
 
-#include "../EngineTestSupport.h"
+#include "EngineTestSupport.h"
 #include "FakeMessageBoxes.h"
 #include "app/ui/MDIChild.h"
 #include "app/ui/MDIParent.h"

@@ -295,13 +295,13 @@ bool ApplyCorrection(const TDIBImage& source, TDIBImage& destination, const TCor
                      const TProgress& progress) {
   if (!SameShape(source, destination)) return false;
   const int width = source.Width(), height = source.Height();
+  const bool maskOn = params.UseMask && !params.Mask.Rows.empty();
+  if (maskOn && (params.Mask.Width != width || params.Mask.Height != height)) return false;
   // Every triple of the list applied in order equals their composition.
   const bool background = params.BackgroundOn && params.WeakChannel >= 1 && params.WeakChannel <= 3;
   const TTableKernel steps(params.Tables.Composed(), params.WeakChannel - 1,
                            background ? &params.BackgroundCurve : nullptr,
                            params.GammaOn ? &params.GammaTable : nullptr);
-  const bool maskOn = params.UseMask && !params.Mask.Rows.empty();
-  if (maskOn && (params.Mask.Width != width || params.Mask.Height != height)) return false;
   const bool inPlace = source.Bits == destination.Bits;
   for (int y = 0; y < height; ++y) {
     const uint8_t* src = source.Row(y);

@@ -112,12 +112,18 @@ struct alignas(32) TAvx2ByteTable {
   uint8_t pair[15][32];    // sixteenth a xor sixteenth a + 1
 };
 
+// How a suppression or gamma step computes round(multiplier x v): in fixed
+// point where that gives every product exactly (the quicker form), else in
+// single precision, which rounds halves to even as the exact products do.
+enum class TStepForm : uint8_t { None, Fixed, Float };
+
 struct alignas(32) TAvx2Tables {
   TAvx2ByteTable tables[3];
-  // The four bytes of the single-precision multipliers of background
-  // suppression and gamma, lowest first, each as a table of m.
+  // The four bytes of the multipliers of background suppression and gamma,
+  // lowest first, each as a table of m, in the form their step takes.
   TAvx2ByteTable background[4];
   TAvx2ByteTable gamma[4];
+  TStepForm backgroundForm = TStepForm::None, gammaForm = TStepForm::None;
   uint8_t split[3][3][32];
   uint8_t merge[3][3][32];
 };
@@ -133,11 +139,10 @@ void PrepareByteTable(const uint8_t* t, TAvx2ByteTable& tab) {
     }
 }
 
-void PrepareMultiplierBytes(const std::array<float, 256>& multipliers, TAvx2ByteTable (&planes)[4]) {
+void PrepareMultiplierBytes(const std::array<uint32_t, 256>& multipliers, TAvx2ByteTable (&planes)[4]) {
   uint8_t bytes[4][256];
   for (int m = 0; m < 256; ++m) {
-    uint32_t bits;
-    std::memcpy(&bits, &multipliers[static_cast<size_t>(m)], 4);
+    const uint32_t bits = multipliers[static_cast<size_t>(m)];
     for (int b = 0; b < 4; ++b) bytes[b][m] = static_cast<uint8_t>(bits >> (8 * b));
   }
   for (int b = 0; b < 4; ++b) PrepareByteTable(bytes[b], planes[b]);
@@ -185,39 +190,81 @@ __attribute__((target("avx2"), always_inline)) inline void LookupBlock(__m256i v
   }
 }
 
-// The floats whose bytes the four planes hold, in the order Scale unpacks
-// its values: pixels 0-3 | 16-19, 4-7 | 20-23, 8-11 | 24-27, 12-15 | 28-31.
-__attribute__((target("avx2"), always_inline)) inline void Multipliers(const __m256i planes[4], __m256 out[4]) {
+// The floats whose bytes the four planes hold, in the order ScaleFloat
+// unpacks its values: pixels 0-3 | 16-19, 4-7 | 20-23, 8-11 | 24-27, 12-15 | 28-31.
+__attribute__((target("avx2"), always_inline)) inline void MultipliersFloat(const __m256i planes[4], __m256i out[4]) {
   const __m256i a0 = _mm256_unpacklo_epi8(planes[0], planes[1]), a1 = _mm256_unpackhi_epi8(planes[0], planes[1]);
   const __m256i b0 = _mm256_unpacklo_epi8(planes[2], planes[3]), b1 = _mm256_unpackhi_epi8(planes[2], planes[3]);
-  out[0] = _mm256_castsi256_ps(_mm256_unpacklo_epi16(a0, b0));
-  out[1] = _mm256_castsi256_ps(_mm256_unpackhi_epi16(a0, b0));
-  out[2] = _mm256_castsi256_ps(_mm256_unpacklo_epi16(a1, b1));
-  out[3] = _mm256_castsi256_ps(_mm256_unpackhi_epi16(a1, b1));
+  out[0] = _mm256_unpacklo_epi16(a0, b0);
+  out[1] = _mm256_unpackhi_epi16(a0, b0);
+  out[2] = _mm256_unpacklo_epi16(a1, b1);
+  out[3] = _mm256_unpackhi_epi16(a1, b1);
 }
 
 // round(multiplier x v), halves to even, limited to 0..255, for 32 values:
 // a single-precision product converted as the processor rounds (nearest,
 // ties to even) and narrowed with saturation.
-__attribute__((target("avx2"), always_inline)) inline __m256i Scale(__m256i v, const __m256 multipliers[4]) {
+__attribute__((target("avx2"), always_inline)) inline __m256i ScaleFloat(__m256i v, const __m256i multipliers[4]) {
   const __m256i zero = _mm256_setzero_si256();
   const __m256i v0 = _mm256_unpacklo_epi8(v, zero), v1 = _mm256_unpackhi_epi8(v, zero);
   const __m256i x[4] = {_mm256_unpacklo_epi16(v0, zero), _mm256_unpackhi_epi16(v0, zero),
                         _mm256_unpacklo_epi16(v1, zero), _mm256_unpackhi_epi16(v1, zero)};
   __m256i p[4];
-  for (int i = 0; i < 4; ++i) p[i] = _mm256_cvtps_epi32(_mm256_mul_ps(multipliers[i], _mm256_cvtepi32_ps(x[i])));
+  for (int i = 0; i < 4; ++i)
+    p[i] = _mm256_cvtps_epi32(_mm256_mul_ps(_mm256_castsi256_ps(multipliers[i]), _mm256_cvtepi32_ps(x[i])));
   return _mm256_packus_epi16(_mm256_packs_epi32(p[0], p[1]), _mm256_packs_epi32(p[2], p[3]));
+}
+
+// The fixed-point multipliers M (see FixedMultipliers) whose bytes the four
+// planes hold, as 16-bit halves in the order ScaleFixed unpacks its values:
+// out[0], out[1] the high halves for pixels 0-7 | 16-23 and 8-15 | 24-31,
+// out[2], out[3] the low halves.
+__attribute__((target("avx2"), always_inline)) inline void MultipliersFixed(const __m256i planes[4], __m256i out[4]) {
+  out[0] = _mm256_unpacklo_epi8(planes[2], planes[3]);
+  out[1] = _mm256_unpackhi_epi8(planes[2], planes[3]);
+  out[2] = _mm256_unpacklo_epi8(planes[0], planes[1]);
+  out[3] = _mm256_unpackhi_epi8(planes[0], planes[1]);
+}
+
+// round(M x v / 2^23), halves up, for 32 values: v times the high half plus
+// the high word of v times the low half is floor(M x v / 2^16), below 2^15
+// for every v the multiplier meets; a rounding shift by 7 ends it.
+__attribute__((target("avx2"), always_inline)) inline __m256i ScaleFixed(__m256i v, const __m256i m[4]) {
+  const __m256i zero = _mm256_setzero_si256(), shift = _mm256_set1_epi16(256);
+  const __m256i v0 = _mm256_unpacklo_epi8(v, zero), v1 = _mm256_unpackhi_epi8(v, zero);
+  const __m256i s0 = _mm256_add_epi16(_mm256_mullo_epi16(v0, m[0]), _mm256_mulhi_epu16(v0, m[2]));
+  const __m256i s1 = _mm256_add_epi16(_mm256_mullo_epi16(v1, m[1]), _mm256_mulhi_epu16(v1, m[3]));
+  return _mm256_packus_epi16(_mm256_mulhrs_epi16(s0, shift), _mm256_mulhrs_epi16(s1, shift));
+}
+
+template <TStepForm Form>
+__attribute__((target("avx2"), always_inline)) inline void Multipliers(__m256i k, const TAvx2ByteTable* planes,
+                                                                       __m256i out[4]) {
+  __m256i bytes[4];
+  LookupBlock<4>(k, planes, bytes);
+  if constexpr (Form == TStepForm::Fixed)
+    MultipliersFixed(bytes, out);
+  else
+    MultipliersFloat(bytes, out);
+}
+
+template <TStepForm Form>
+__attribute__((target("avx2"), always_inline)) inline __m256i Scale(__m256i v, const __m256i m[4]) {
+  if constexpr (Form == TStepForm::Fixed)
+    return ScaleFixed(v, m);
+  else
+    return ScaleFloat(v, m);
 }
 
 // Whole groups of 32 pixels; returns how many pixels it did. Up to eight
 // groups go through each step together: one group's steps depend on each
 // other, eight groups' do not, and the processor overlaps those.
-template <bool Stream, bool Background, bool Gamma>
+template <bool Stream, TStepForm Background, TStepForm Gamma>
 __attribute__((target("avx2"))) int ApplyStepsAvx2(const uint8_t* src, uint8_t* dst, int pixels,
                                                    const TAvx2Tables& tab, int weak) {
   constexpr int kGroups = 8;
   __m256i ch[kGroups][3];
-  __m256 mult[kGroups][4];
+  __m256i mult[kGroups][4];
   const int others[3][2] = {{1, 2}, {0, 2}, {0, 1}};
   int i = 0;
   while (i + 32 <= pixels) {
@@ -239,26 +286,21 @@ __attribute__((target("avx2"))) int ApplyStepsAvx2(const uint8_t* src, uint8_t* 
                                    _mm256_or_si256(_mm256_shuffle_epi8(p1, load(tab.split[c][1])),
                                                    _mm256_shuffle_epi8(p2, load(tab.split[c][2]))));
     }
-    if constexpr (Background) {
+    if constexpr (Background != TStepForm::None) {
       // The weak channel scaled by the multiplier of the larger other one.
-      for (int g = 0; g < groups; ++g) {
-        __m256i planes[4];
-        LookupBlock<4>(_mm256_max_epu8(ch[g][others[weak][0]], ch[g][others[weak][1]]), tab.background, planes);
-        Multipliers(planes, mult[g]);
-      }
-      for (int g = 0; g < groups; ++g) ch[g][weak] = Scale(ch[g][weak], mult[g]);
+      for (int g = 0; g < groups; ++g)
+        Multipliers<Background>(_mm256_max_epu8(ch[g][others[weak][0]], ch[g][others[weak][1]]), tab.background,
+                                mult[g]);
+      for (int g = 0; g < groups; ++g) ch[g][weak] = Scale<Background>(ch[g][weak], mult[g]);
     }
     for (int g = 0; g < groups; ++g)
       for (int c = 0; c < 3; ++c) LookupBlock<1>(ch[g][c], &tab.tables[c], &ch[g][c]);
-    if constexpr (Gamma) {
+    if constexpr (Gamma != TStepForm::None) {
       // Every channel scaled by the multiplier of the largest.
-      for (int g = 0; g < groups; ++g) {
-        __m256i planes[4];
-        LookupBlock<4>(_mm256_max_epu8(ch[g][0], _mm256_max_epu8(ch[g][1], ch[g][2])), tab.gamma, planes);
-        Multipliers(planes, mult[g]);
-      }
       for (int g = 0; g < groups; ++g)
-        for (int c = 0; c < 3; ++c) ch[g][c] = Scale(ch[g][c], mult[g]);
+        Multipliers<Gamma>(_mm256_max_epu8(ch[g][0], _mm256_max_epu8(ch[g][1], ch[g][2])), tab.gamma, mult[g]);
+      for (int g = 0; g < groups; ++g)
+        for (int c = 0; c < 3; ++c) ch[g][c] = Scale<Gamma>(ch[g][c], mult[g]);
     }
     for (int g = 0; g < groups; ++g) {
       uint8_t* d = dst + 96 * g;
@@ -283,13 +325,24 @@ __attribute__((target("avx2"))) int ApplyStepsAvx2(const uint8_t* src, uint8_t* 
   return i;
 }
 
+template <bool Stream, TStepForm Background>
+int ApplyStepsAvx2(const uint8_t* src, uint8_t* dst, int pixels, const TAvx2Tables& tab, int weak) {
+  switch (tab.gammaForm) {
+    case TStepForm::None: return ApplyStepsAvx2<Stream, Background, TStepForm::None>(src, dst, pixels, tab, weak);
+    case TStepForm::Fixed: return ApplyStepsAvx2<Stream, Background, TStepForm::Fixed>(src, dst, pixels, tab, weak);
+    case TStepForm::Float: return ApplyStepsAvx2<Stream, Background, TStepForm::Float>(src, dst, pixels, tab, weak);
+  }
+  return 0;
+}
+
 template <bool Stream>
-int ApplyStepsAvx2(const uint8_t* src, uint8_t* dst, int pixels, const TAvx2Tables& tab, int weak, bool background,
-                   bool gamma) {
-  if (background && gamma) return ApplyStepsAvx2<Stream, true, true>(src, dst, pixels, tab, weak);
-  if (background) return ApplyStepsAvx2<Stream, true, false>(src, dst, pixels, tab, weak);
-  if (gamma) return ApplyStepsAvx2<Stream, false, true>(src, dst, pixels, tab, weak);
-  return ApplyStepsAvx2<Stream, false, false>(src, dst, pixels, tab, weak);
+int ApplyStepsAvx2(const uint8_t* src, uint8_t* dst, int pixels, const TAvx2Tables& tab, int weak) {
+  switch (tab.backgroundForm) {
+    case TStepForm::None: return ApplyStepsAvx2<Stream, TStepForm::None>(src, dst, pixels, tab, weak);
+    case TStepForm::Fixed: return ApplyStepsAvx2<Stream, TStepForm::Fixed>(src, dst, pixels, tab, weak);
+    case TStepForm::Float: return ApplyStepsAvx2<Stream, TStepForm::Float>(src, dst, pixels, tab, weak);
+  }
+  return 0;
 }
 
 // round(multiplier[m] x v) for every m and v (index m * 256 + v), limited to
@@ -305,7 +358,7 @@ std::vector<uint8_t> ProductTable(const TMultiplierTable& multiplier) {
   return out;
 }
 
-// What Scale computes for one product.
+// What ScaleFloat computes for one product.
 uint8_t VectorProduct(float multiplier, int v) {
   const float p = multiplier * static_cast<float>(v);
   // Out of range (and NaN) converts to INT32_MIN, which saturates to 0.
@@ -314,12 +367,12 @@ uint8_t VectorProduct(float multiplier, int v) {
   return static_cast<uint8_t>(r > 255 ? 255 : r < 0 ? 0 : r);
 }
 
-// Multipliers with which Scale gives exactly `products`: the table's own
-// where they do, else the nearest float that does (a single-precision
-// product close to a half can round the other way than the exact one).
-// False when some m has none near.
-bool VectorMultipliers(const TMultiplierTable& multiplier, const std::vector<uint8_t>& products,
-                       std::array<float, 256>& out) {
+// Multipliers with which ScaleFloat gives exactly `products`, as float
+// bits: the table's own where they do, else the nearest float that does (a
+// single-precision product close to a half can round the other way than the
+// exact one). False when some m has none near.
+bool FloatMultipliers(const TMultiplierTable& multiplier, const std::vector<uint8_t>& products,
+                      std::array<uint32_t, 256>& out) {
   for (int m = 0; m < 256; ++m) {
     const uint8_t* row = products.data() + 256 * m;
     auto exact = [row](float candidate) {
@@ -341,9 +394,51 @@ bool VectorMultipliers(const TMultiplierTable& multiplier, const std::vector<uin
       }
     }
     if (!found) return false;
-    out[static_cast<size_t>(m)] = up;
+    std::memcpy(&out[static_cast<size_t>(m)], &up, 4);
   }
   return true;
+}
+
+// Fixed-point multipliers M, multiplier x 2^23 as nearly as possible, for
+// which ScaleFixed's round(M x v / 2^23), halves up, is exactly `products`
+// for every value v the step meets: v <= m where the multiplier is picked
+// by the largest of the values it scales (gamma), every v otherwise. Each v
+// bounds M to an interval. False when the intervals of some m do not meet:
+// an exact half that must round down for one v and up for another (a
+// multiplier such as 1/2 or 3/16), or a product limited to 255.
+bool FixedMultipliers(const TMultiplierTable& multiplier, const std::vector<uint8_t>& products, bool upToIndex,
+                      std::array<uint32_t, 256>& out) {
+  constexpr int64_t kHalf = int64_t{1} << 22;
+  for (int m = 0; m < 256; ++m) {
+    const uint8_t* row = products.data() + 256 * m;
+    if (row[0] != 0) return false;
+    int64_t lo = 0, hi = (int64_t{1} << 31) - 1;
+    for (int v = 1; v <= (upToIndex ? m : 255); ++v) {
+      const int64_t p = row[v];
+      lo = std::max(lo, ((2 * p - 1) * kHalf + v - 1) / v);      // M v >= (p - 1/2) 2^23
+      hi = std::min(hi, ((2 * p + 1) * kHalf + v - 1) / v - 1);  // M v < (p + 1/2) 2^23
+    }
+    if (lo > hi) return false;
+    const long double wanted = std::ldexp(static_cast<long double>(multiplier[static_cast<size_t>(m)]), 23);
+    const long double near = std::isfinite(wanted) ? std::nearbyint(wanted) : static_cast<long double>(lo);
+    out[static_cast<size_t>(m)] =
+        static_cast<uint32_t>(std::clamp(near, static_cast<long double>(lo), static_cast<long double>(hi)));
+  }
+  return true;
+}
+
+// The form a step's multipliers take on the vector path, with their bytes
+// in `planes`; None when neither form gives every product exactly.
+TStepForm PrepareStep(const TMultiplierTable& multiplier, const std::vector<uint8_t>& products, bool upToIndex,
+                      TAvx2ByteTable (&planes)[4]) {
+  std::array<uint32_t, 256> bits;
+  TStepForm form = TStepForm::None;
+  if (FixedMultipliers(multiplier, products, upToIndex, bits))
+    form = TStepForm::Fixed;
+  else if (FloatMultipliers(multiplier, products, bits))
+    form = TStepForm::Float;
+  if (form != TStepForm::None) PrepareMultiplierBytes(bits, planes);
+  return form;
 }
 }  // namespace
 
@@ -505,14 +600,13 @@ TTableKernel::TTableKernel(const TTableTriple& t, int weak, const TMultiplierTab
   auto tab = std::make_unique<TAvx2Tables>();
   PrepareShuffles(*tab);
   for (int c = 0; c < 3; ++c) PrepareByteTable(tables_[c].data(), tab->tables[c]);
-  std::array<float, 256> multipliers;
   if (background_) {
-    if (!VectorMultipliers(*background, backgroundProducts_, multipliers)) return;
-    PrepareMultiplierBytes(multipliers, tab->background);
+    tab->backgroundForm = PrepareStep(*background, backgroundProducts_, false, tab->background);
+    if (tab->backgroundForm == TStepForm::None) return;
   }
   if (gamma_) {
-    if (!VectorMultipliers(*gamma, gammaProducts_, multipliers)) return;
-    PrepareMultiplierBytes(multipliers, tab->gamma);
+    tab->gammaForm = PrepareStep(*gamma, gammaProducts_, true, tab->gamma);
+    if (tab->gammaForm == TStepForm::None) return;
   }
   avx2_ = std::move(tab);
 }
@@ -540,11 +634,10 @@ void TTableKernel::Apply(const uint8_t* src, uint8_t* dst, int pixels) const {
     // then need no read of the destination. They must be 16-byte aligned.
     const int head = static_cast<int>((16 - reinterpret_cast<uintptr_t>(dst) % 16) * 11 % 16);  // 3 x 11 = 1 mod 16
     ApplyPlain(src, dst, head);
-    done = head + ApplyStepsAvx2<true>(src + 3 * head, dst + 3 * head, pixels - head, *avx2_, weak_, background_,
-                                       gamma_);
+    done = head + ApplyStepsAvx2<true>(src + 3 * head, dst + 3 * head, pixels - head, *avx2_, weak_);
     _mm_sfence();
   } else if (avx2_ && pixels >= 32) {
-    done = ApplyStepsAvx2<false>(src, dst, pixels, *avx2_, weak_, background_, gamma_);
+    done = ApplyStepsAvx2<false>(src, dst, pixels, *avx2_, weak_);
   }
   ApplyPlain(src + 3 * done, dst + 3 * done, pixels - done);
 }

@@ -51,28 +51,74 @@ void StepsPlain(const uint8_t* __restrict src, uint8_t* __restrict dst, int pixe
   }
 }
 
-// Shuffle controls that split 16 pixels (48 bytes in three 16-byte pieces)
-// into 16 blues, greens and reds, and put them back together.
-struct TShuffleMasks {
-  alignas(16) uint8_t split[3][3][16]{};  // [channel][piece]
-  alignas(16) uint8_t merge[3][3][16]{};  // [piece][channel]
-  constexpr TShuffleMasks() {
-    for (int ch = 0; ch < 3; ++ch)
-      for (int piece = 0; piece < 3; ++piece)
-        for (int px = 0; px < 16; ++px) {
-          const int pos = 3 * px + ch - 16 * piece;
-          split[ch][piece][px] = pos >= 0 && pos < 16 ? static_cast<uint8_t>(pos) : 0x80;
+// Controls that split 16 pixels (48 bytes in three 16-byte pieces) into 16
+// blues, greens and reds, and put them back together, repeated for both
+// 128-bit lanes. Byte j of every piece belongs to channel (piece + j) mod 3,
+// so for each channel one blend of the three pieces gathers its 16 bytes
+// and one shuffle orders them; merging is the same backwards.
+struct TChannelMasks {
+  alignas(32) uint8_t splitBlend[3][2][32]{};  // [channel]: take piece 1, piece 2
+  alignas(32) uint8_t splitOrder[3][32]{};
+  alignas(32) uint8_t mergeOrder[3][32]{};     // [channel]
+  alignas(32) uint8_t mergeBlend[3][2][32]{};  // [piece]: take channel 1, channel 2
+  constexpr TChannelMasks() {
+    for (int lane = 0; lane < 32; lane += 16)
+      for (int j = 0; j < 16; ++j)
+        for (int c = 0; c < 3; ++c) {
+          const int piece = (c - j + 48) % 3;  // the piece whose byte j is of channel c
+          splitBlend[c][0][lane + j] = piece == 1 ? 0x80 : 0;
+          splitBlend[c][1][lane + j] = piece == 2 ? 0x80 : 0;
+          splitOrder[c][lane + j] = static_cast<uint8_t>((3 * j + c) % 16);
+          mergeOrder[c][lane + j] = static_cast<uint8_t>((16 * piece + j - c) / 3);
+          mergeBlend[c][0][lane + j] = (c + j) % 3 == 1 ? 0x80 : 0;
+          mergeBlend[c][1][lane + j] = (c + j) % 3 == 2 ? 0x80 : 0;
         }
-    for (int piece = 0; piece < 3; ++piece)
-      for (int j = 0; j < 16; ++j) {
-        const int pos = 16 * piece + j;
-        for (int ch = 0; ch < 3; ++ch)
-          merge[piece][ch][j] = pos % 3 == ch ? static_cast<uint8_t>(pos / 3) : 0x80;
-      }
   }
 };
-constexpr TShuffleMasks kMasks;
-inline const TShuffleMasks& Masks() { return kMasks; }
+constexpr TChannelMasks kChannelMasks;
+
+__attribute__((target("avx2"), always_inline)) inline __m256i load(const uint8_t* p) {
+  return _mm256_load_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+// The blues, greens and reds of the 32 pixels at src (byte i: pixel i).
+__attribute__((target("avx2"), always_inline)) inline void SplitChannels(const uint8_t* src, __m256i ch[3]) {
+  const TChannelMasks& m = kChannelMasks;
+  __m256i piece[3];
+#pragma GCC unroll 3
+  for (int p = 0; p < 3; ++p)  // lane 0 holds pixels 0..15, lane 1 pixels 16..31
+    piece[p] = _mm256_inserti128_si256(
+        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 16 * p))),
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 48 + 16 * p)), 1);
+#pragma GCC unroll 3
+  for (int c = 0; c < 3; ++c) {
+    const __m256i mixed = _mm256_blendv_epi8(_mm256_blendv_epi8(piece[0], piece[1], load(m.splitBlend[c][0])),
+                                             piece[2], load(m.splitBlend[c][1]));
+    ch[c] = _mm256_shuffle_epi8(mixed, load(m.splitOrder[c]));
+  }
+}
+
+// The 32 pixels whose channels ch holds, written to dst; streamed past the
+// cache (dst 16-byte aligned) or stored.
+template <bool Stream>
+__attribute__((target("avx2"), always_inline)) inline void MergeChannels(const __m256i ch[3], uint8_t* dst) {
+  const TChannelMasks& m = kChannelMasks;
+  __m256i ordered[3];
+#pragma GCC unroll 3
+  for (int c = 0; c < 3; ++c) ordered[c] = _mm256_shuffle_epi8(ch[c], load(m.mergeOrder[c]));
+#pragma GCC unroll 3
+  for (int p = 0; p < 3; ++p) {
+    const __m256i v = _mm256_blendv_epi8(_mm256_blendv_epi8(ordered[0], ordered[1], load(m.mergeBlend[p][0])),
+                                         ordered[2], load(m.mergeBlend[p][1]));
+    if constexpr (Stream) {
+      _mm_stream_si128(reinterpret_cast<__m128i*>(dst + 16 * p), _mm256_castsi256_si128(v));
+      _mm_stream_si128(reinterpret_cast<__m128i*>(dst + 48 + 16 * p), _mm256_extracti128_si256(v, 1));
+    } else {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 16 * p), _mm256_castsi256_si128(v));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 48 + 16 * p), _mm256_extracti128_si256(v, 1));
+    }
+  }
+}
 
 // A 256-entry byte table looked up for 32 indexes with sixteen 16-entry
 // shuffles. For an index i = 16h + l with h < 8, the saturating add of
@@ -98,10 +144,6 @@ __attribute__((target("avx2"), always_inline)) inline __m256i Lookup(__m256i idx
   return _mm256_xor_si256(_mm256_xor_si256(r[0], r[1]), _mm256_xor_si256(r[2], r[3]));
 }
 
-__attribute__((target("avx2"), always_inline)) inline __m256i load(const uint8_t* p) {
-  return _mm256_load_si256(reinterpret_cast<const __m256i*>(p));
-}
-
 }  // namespace
 
 // One 256-entry byte table laid out for the vector look-ups, each sixteenth
@@ -124,8 +166,6 @@ struct alignas(32) TAvx2Tables {
   TAvx2ByteTable background[4];
   TAvx2ByteTable gamma[4];
   TStepForm backgroundForm = TStepForm::None, gammaForm = TStepForm::None;
-  uint8_t split[3][3][32];
-  uint8_t merge[3][3][32];
 };
 
 namespace {
@@ -146,17 +186,6 @@ void PrepareMultiplierBytes(const std::array<uint32_t, 256>& multipliers, TAvx2B
     for (int b = 0; b < 4; ++b) bytes[b][m] = static_cast<uint8_t>(bits >> (8 * b));
   }
   for (int b = 0; b < 4; ++b) PrepareByteTable(bytes[b], planes[b]);
-}
-
-void PrepareShuffles(TAvx2Tables& tab) {
-  const TShuffleMasks& m = Masks();
-  for (int a = 0; a < 3; ++a)
-    for (int b = 0; b < 3; ++b) {
-      std::memcpy(tab.split[a][b], m.split[a][b], 16);
-      std::memcpy(tab.split[a][b] + 16, m.split[a][b], 16);
-      std::memcpy(tab.merge[a][b], m.merge[a][b], 16);
-      std::memcpy(tab.merge[a][b] + 16, m.merge[a][b], 16);
-    }
 }
 
 // N tables looked up for the same 32 values. Neighbouring pixels of scans
@@ -270,21 +299,7 @@ __attribute__((target("avx2"))) int ApplyStepsAvx2(const uint8_t* src, uint8_t* 
   while (i + 32 <= pixels) {
     const int groups = std::min(kGroups, (pixels - i) / 32);
     for (int g = 0; g < groups; ++g) {
-      const uint8_t* s = src + 96 * g;
-      // Lane 0 holds pixels 0..15, lane 1 pixels 16..31.
-      const __m256i p0 = _mm256_inserti128_si256(
-          _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s))),
-          _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 48)), 1);
-      const __m256i p1 = _mm256_inserti128_si256(
-          _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16))),
-          _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 64)), 1);
-      const __m256i p2 = _mm256_inserti128_si256(
-          _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 32))),
-          _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 80)), 1);
-      for (int c = 0; c < 3; ++c)
-        ch[g][c] = _mm256_or_si256(_mm256_shuffle_epi8(p0, load(tab.split[c][0])),
-                                   _mm256_or_si256(_mm256_shuffle_epi8(p1, load(tab.split[c][1])),
-                                                   _mm256_shuffle_epi8(p2, load(tab.split[c][2]))));
+      SplitChannels(src + 96 * g, ch[g]);
     }
     if constexpr (Background != TStepForm::None) {
       // The weak channel scaled by the multiplier of the larger other one.
@@ -302,22 +317,7 @@ __attribute__((target("avx2"))) int ApplyStepsAvx2(const uint8_t* src, uint8_t* 
       for (int g = 0; g < groups; ++g)
         for (int c = 0; c < 3; ++c) ch[g][c] = Scale<Gamma>(ch[g][c], mult[g]);
     }
-    for (int g = 0; g < groups; ++g) {
-      uint8_t* d = dst + 96 * g;
-#pragma GCC unroll 3
-      for (int p = 0; p < 3; ++p) {
-        const __m256i v = _mm256_or_si256(_mm256_shuffle_epi8(ch[g][0], load(tab.merge[p][0])),
-                                          _mm256_or_si256(_mm256_shuffle_epi8(ch[g][1], load(tab.merge[p][1])),
-                                                          _mm256_shuffle_epi8(ch[g][2], load(tab.merge[p][2]))));
-        if constexpr (Stream) {
-          _mm_stream_si128(reinterpret_cast<__m128i*>(d + 16 * p), _mm256_castsi256_si128(v));
-          _mm_stream_si128(reinterpret_cast<__m128i*>(d + 48 + 16 * p), _mm256_extracti128_si256(v, 1));
-        } else {
-          _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 16 * p), _mm256_castsi256_si128(v));
-          _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 48 + 16 * p), _mm256_extracti128_si256(v, 1));
-        }
-      }
-    }
+    for (int g = 0; g < groups; ++g) MergeChannels<Stream>(ch[g], dst + 96 * g);
     i += 32 * groups;
     src += 96 * groups;
     dst += 96 * groups;
@@ -443,25 +443,6 @@ TStepForm PrepareStep(const TMultiplierTable& multiplier, const std::vector<uint
 }  // namespace
 
 namespace {
-// The blues, greens and reds of the 32 pixels at src (byte i: pixel i).
-__attribute__((target("avx2"), always_inline)) inline void SplitChannels(const uint8_t* src, __m256i ch[3]) {
-  const TShuffleMasks& m = Masks();
-  __m256i piece[3];
-#pragma GCC unroll 3
-  for (int p = 0; p < 3; ++p)
-    piece[p] = _mm256_inserti128_si256(
-        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 16 * p))),
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 48 + 16 * p)), 1);
-#pragma GCC unroll 3
-  for (int c = 0; c < 3; ++c) {
-    ch[c] = _mm256_setzero_si256();
-#pragma GCC unroll 3
-    for (int p = 0; p < 3; ++p)
-      ch[c] = _mm256_or_si256(ch[c], _mm256_shuffle_epi8(piece[p], _mm256_broadcastsi128_si256(_mm_loadu_si128(
-                                                                      reinterpret_cast<const __m128i*>(m.split[c][p])))));
-  }
-}
-
 __attribute__((target("avx2"))) uint32_t SumOutliersAvx2(const uint8_t* src, int below, int above) {
   __m256i ch[3];
   SplitChannels(src, ch);
@@ -598,7 +579,6 @@ TTableKernel::TTableKernel(const TTableTriple& t, int weak, const TMultiplierTab
   if (gamma_) gammaProducts_ = ProductTable(*gamma);
   if (!VectorKernelsActive()) return;
   auto tab = std::make_unique<TAvx2Tables>();
-  PrepareShuffles(*tab);
   for (int c = 0; c < 3; ++c) PrepareByteTable(tables_[c].data(), tab->tables[c]);
   if (background_) {
     tab->backgroundForm = PrepareStep(*background, backgroundProducts_, false, tab->background);

@@ -195,22 +195,24 @@ void PrepareMultiplierBytes(const std::array<uint32_t, 256>& multipliers, TAvx2B
 // value is below 16 a + 16). Other blocks take the full sixteen.
 struct alignas(32) TWindowBases {
   uint8_t base[15][32];  // 16 a in every byte
+  uint8_t window[256];   // a for a first value: (first - 8) / 16 within 0..14
 };
 constexpr TWindowBases kWindowBases = [] {
   TWindowBases b{};
   for (int a = 0; a < 15; ++a)
     for (int i = 0; i < 32; ++i) b.base[a][i] = static_cast<uint8_t>(16 * a);
+  for (int first = 0; first < 256; ++first) b.window[first] = static_cast<uint8_t>(std::clamp((first - 8) >> 4, 0, 14));
   return b;
 }();
 
 template <int N>
 __attribute__((target("avx2"), always_inline)) inline void LookupBlock(__m256i v, const TAvx2ByteTable* tables,
                                                                       __m256i* out) {
-  const int first = _mm256_cvtsi256_si32(v) & 0xFF;
-  const int a = std::clamp((first - 8) >> 4, 0, 14);
+  const int a = kWindowBases.window[_mm256_cvtsi256_si32(v) & 0xFF];
   const __m256i d = _mm256_sub_epi8(v, load(kWindowBases.base[a]));
   if (_mm256_testz_si256(d, _mm256_set1_epi8(static_cast<char>(0xE0)))) {
     const __m256i low = _mm256_adds_epu8(d, _mm256_set1_epi8(0x70));
+#pragma GCC unroll 4
     for (int i = 0; i < N; ++i)
       out[i] = _mm256_xor_si256(_mm256_shuffle_epi8(load(tables[i].plain[a + 1]), d),
                                 _mm256_shuffle_epi8(load(tables[i].pair[a]), low));
@@ -298,9 +300,7 @@ __attribute__((target("avx2"))) int ApplyStepsAvx2(const uint8_t* src, uint8_t* 
   int i = 0;
   while (i + 32 <= pixels) {
     const int groups = std::min(kGroups, (pixels - i) / 32);
-    for (int g = 0; g < groups; ++g) {
-      SplitChannels(src + 96 * g, ch[g]);
-    }
+    for (int g = 0; g < groups; ++g) SplitChannels(src + 96 * g, ch[g]);
     if constexpr (Background != TStepForm::None) {
       // The weak channel scaled by the multiplier of the larger other one.
       for (int g = 0; g < groups; ++g)
@@ -309,12 +309,14 @@ __attribute__((target("avx2"))) int ApplyStepsAvx2(const uint8_t* src, uint8_t* 
       for (int g = 0; g < groups; ++g) ch[g][weak] = Scale<Background>(ch[g][weak], mult[g]);
     }
     for (int g = 0; g < groups; ++g)
+#pragma GCC unroll 3
       for (int c = 0; c < 3; ++c) LookupBlock<1>(ch[g][c], &tab.tables[c], &ch[g][c]);
     if constexpr (Gamma != TStepForm::None) {
       // Every channel scaled by the multiplier of the largest.
       for (int g = 0; g < groups; ++g)
         Multipliers<Gamma>(_mm256_max_epu8(ch[g][0], _mm256_max_epu8(ch[g][1], ch[g][2])), tab.gamma, mult[g]);
       for (int g = 0; g < groups; ++g)
+#pragma GCC unroll 3
         for (int c = 0; c < 3; ++c) ch[g][c] = Scale<Gamma>(ch[g][c], mult[g]);
     }
     for (int g = 0; g < groups; ++g) MergeChannels<Stream>(ch[g], dst + 96 * g);

@@ -166,6 +166,8 @@ struct alignas(32) TAvx2Tables {
   TAvx2ByteTable background[4];
   TAvx2ByteTable gamma[4];
   TStepForm backgroundForm = TStepForm::None, gammaForm = TStepForm::None;
+  // For the fixed form: 2^(15 - t), where M = multiplier x 2^(16 + t).
+  int16_t backgroundRound = 0, gammaRound = 0;
 };
 
 namespace {
@@ -246,43 +248,47 @@ __attribute__((target("avx2"), always_inline)) inline __m256i ScaleFloat(__m256i
   return _mm256_packus_epi16(_mm256_packs_epi32(p[0], p[1]), _mm256_packs_epi32(p[2], p[3]));
 }
 
-// The fixed-point multipliers M (see FixedMultipliers) whose bytes the four
-// planes hold, as 16-bit halves in the order ScaleFixed unpacks its values:
-// out[0], out[1] the high halves for pixels 0-7 | 16-23 and 8-15 | 24-31,
-// out[2], out[3] the low halves.
-__attribute__((target("avx2"), always_inline)) inline void MultipliersFixed(const __m256i planes[4], __m256i out[4]) {
-  out[0] = _mm256_unpacklo_epi8(planes[2], planes[3]);
-  out[1] = _mm256_unpackhi_epi8(planes[2], planes[3]);
+// The fixed-point multipliers M (see FixedMultipliers), whose three bytes
+// the planes hold, as 16-bit halves in the order ScaleFixed unpacks its
+// values: out[0], out[1] the high halves for pixels 0-7 | 16-23 and 8-15 |
+// 24-31, out[2], out[3] the low halves.
+__attribute__((target("avx2"), always_inline)) inline void MultipliersFixed(const __m256i planes[3], __m256i out[4]) {
+  const __m256i zero = _mm256_setzero_si256();
+  out[0] = _mm256_unpacklo_epi8(planes[2], zero);
+  out[1] = _mm256_unpackhi_epi8(planes[2], zero);
   out[2] = _mm256_unpacklo_epi8(planes[0], planes[1]);
   out[3] = _mm256_unpackhi_epi8(planes[0], planes[1]);
 }
 
-// round(M x v / 2^23), halves up, for 32 values: v times the high half plus
-// the high word of v times the low half is floor(M x v / 2^16), below 2^15
-// for every v the multiplier meets; a rounding shift by 7 ends it.
-__attribute__((target("avx2"), always_inline)) inline __m256i ScaleFixed(__m256i v, const __m256i m[4]) {
-  const __m256i zero = _mm256_setzero_si256(), shift = _mm256_set1_epi16(256);
+// round(M x v / 2^(16 + t)), halves up, for 32 values: v times the high half
+// plus the high word of v times the low half is floor(M x v / 2^16), below
+// 2^15 for every v the multiplier meets; a rounding shift by t ends it
+// (`round` = 2^(15 - t)).
+__attribute__((target("avx2"), always_inline)) inline __m256i ScaleFixed(__m256i v, const __m256i m[4], __m256i round) {
+  const __m256i zero = _mm256_setzero_si256();
   const __m256i v0 = _mm256_unpacklo_epi8(v, zero), v1 = _mm256_unpackhi_epi8(v, zero);
   const __m256i s0 = _mm256_add_epi16(_mm256_mullo_epi16(v0, m[0]), _mm256_mulhi_epu16(v0, m[2]));
   const __m256i s1 = _mm256_add_epi16(_mm256_mullo_epi16(v1, m[1]), _mm256_mulhi_epu16(v1, m[3]));
-  return _mm256_packus_epi16(_mm256_mulhrs_epi16(s0, shift), _mm256_mulhrs_epi16(s1, shift));
+  return _mm256_packus_epi16(_mm256_mulhrs_epi16(s0, round), _mm256_mulhrs_epi16(s1, round));
 }
 
 template <TStepForm Form>
 __attribute__((target("avx2"), always_inline)) inline void Multipliers(__m256i k, const TAvx2ByteTable* planes,
                                                                        __m256i out[4]) {
   __m256i bytes[4];
-  LookupBlock<4>(k, planes, bytes);
-  if constexpr (Form == TStepForm::Fixed)
+  if constexpr (Form == TStepForm::Fixed) {
+    LookupBlock<3>(k, planes, bytes);
     MultipliersFixed(bytes, out);
-  else
+  } else {
+    LookupBlock<4>(k, planes, bytes);
     MultipliersFloat(bytes, out);
+  }
 }
 
 template <TStepForm Form>
-__attribute__((target("avx2"), always_inline)) inline __m256i Scale(__m256i v, const __m256i m[4]) {
+__attribute__((target("avx2"), always_inline)) inline __m256i Scale(__m256i v, const __m256i m[4], __m256i round) {
   if constexpr (Form == TStepForm::Fixed)
-    return ScaleFixed(v, m);
+    return ScaleFixed(v, m, round);
   else
     return ScaleFloat(v, m);
 }
@@ -297,6 +303,8 @@ __attribute__((target("avx2"))) int ApplyStepsAvx2(const uint8_t* src, uint8_t* 
   __m256i ch[kGroups][3];
   __m256i mult[kGroups][4];
   const int others[3][2] = {{1, 2}, {0, 2}, {0, 1}};
+  const __m256i backgroundRound = _mm256_set1_epi16(tab.backgroundRound);
+  const __m256i gammaRound = _mm256_set1_epi16(tab.gammaRound);
   int i = 0;
   while (i + 32 <= pixels) {
     const int groups = std::min(kGroups, (pixels - i) / 32);
@@ -306,7 +314,7 @@ __attribute__((target("avx2"))) int ApplyStepsAvx2(const uint8_t* src, uint8_t* 
       for (int g = 0; g < groups; ++g)
         Multipliers<Background>(_mm256_max_epu8(ch[g][others[weak][0]], ch[g][others[weak][1]]), tab.background,
                                 mult[g]);
-      for (int g = 0; g < groups; ++g) ch[g][weak] = Scale<Background>(ch[g][weak], mult[g]);
+      for (int g = 0; g < groups; ++g) ch[g][weak] = Scale<Background>(ch[g][weak], mult[g], backgroundRound);
     }
     for (int g = 0; g < groups; ++g)
 #pragma GCC unroll 3
@@ -315,11 +323,15 @@ __attribute__((target("avx2"))) int ApplyStepsAvx2(const uint8_t* src, uint8_t* 
       // Every channel scaled by the multiplier of the largest.
       for (int g = 0; g < groups; ++g)
         Multipliers<Gamma>(_mm256_max_epu8(ch[g][0], _mm256_max_epu8(ch[g][1], ch[g][2])), tab.gamma, mult[g]);
-      for (int g = 0; g < groups; ++g)
+      for (int g = 0; g < groups; ++g) {
+        __m256i out[3];
 #pragma GCC unroll 3
-        for (int c = 0; c < 3; ++c) ch[g][c] = Scale<Gamma>(ch[g][c], mult[g]);
+        for (int c = 0; c < 3; ++c) out[c] = Scale<Gamma>(ch[g][c], mult[g], gammaRound);
+        MergeChannels<Stream>(out, dst + 96 * g);
+      }
+    } else {
+      for (int g = 0; g < groups; ++g) MergeChannels<Stream>(ch[g], dst + 96 * g);
     }
-    for (int g = 0; g < groups; ++g) MergeChannels<Stream>(ch[g], dst + 96 * g);
     i += 32 * groups;
     src += 96 * groups;
     dst += 96 * groups;
@@ -401,42 +413,50 @@ bool FloatMultipliers(const TMultiplierTable& multiplier, const std::vector<uint
   return true;
 }
 
-// Fixed-point multipliers M, multiplier x 2^23 as nearly as possible, for
-// which ScaleFixed's round(M x v / 2^23), halves up, is exactly `products`
-// for every value v the step meets: v <= m where the multiplier is picked
-// by the largest of the values it scales (gamma), every v otherwise. Each v
-// bounds M to an interval. False when the intervals of some m do not meet:
+// Fixed-point multipliers M = multiplier x 2^(16 + t), as nearly as
+// possible, below 2^24, for which ScaleFixed's round(M x v / 2^(16 + t)),
+// halves up, is exactly `products` for every value v the step meets: v <= m
+// where the multiplier is picked by the largest of the values it scales
+// (gamma), every v otherwise. Each v bounds M to an interval; the largest t
+// (most precision) for which every m has one wins. False when none does:
 // an exact half that must round down for one v and up for another (a
-// multiplier such as 1/2 or 3/16), or a product limited to 255.
+// multiplier such as 1/2 or 3/16), or products too large.
 bool FixedMultipliers(const TMultiplierTable& multiplier, const std::vector<uint8_t>& products, bool upToIndex,
-                      std::array<uint32_t, 256>& out) {
-  constexpr int64_t kHalf = int64_t{1} << 22;
-  for (int m = 0; m < 256; ++m) {
-    const uint8_t* row = products.data() + 256 * m;
-    if (row[0] != 0) return false;
-    int64_t lo = 0, hi = (int64_t{1} << 31) - 1;
-    for (int v = 1; v <= (upToIndex ? m : 255); ++v) {
-      const int64_t p = row[v];
-      lo = std::max(lo, ((2 * p - 1) * kHalf + v - 1) / v);      // M v >= (p - 1/2) 2^23
-      hi = std::min(hi, ((2 * p + 1) * kHalf + v - 1) / v - 1);  // M v < (p + 1/2) 2^23
+                      std::array<uint32_t, 256>& out, int& t) {
+  for (t = 7; t >= 1; --t) {
+    const int64_t half = int64_t{1} << (15 + t);
+    int m = 0;
+    for (; m < 256; ++m) {
+      const uint8_t* row = products.data() + 256 * m;
+      if (row[0] != 0) break;
+      int64_t lo = 0, hi = (int64_t{1} << 24) - 1;
+      for (int v = 1; v <= (upToIndex ? m : 255); ++v) {
+        const int64_t p = row[v];
+        lo = std::max(lo, ((2 * p - 1) * half + v - 1) / v);      // M v >= (p - 1/2) 2^(16 + t)
+        hi = std::min(hi, ((2 * p + 1) * half + v - 1) / v - 1);  // M v < (p + 1/2) 2^(16 + t)
+      }
+      if (lo > hi) break;
+      const long double wanted = std::ldexp(static_cast<long double>(multiplier[static_cast<size_t>(m)]), 16 + t);
+      const long double near = std::isfinite(wanted) ? std::nearbyint(wanted) : static_cast<long double>(lo);
+      out[static_cast<size_t>(m)] =
+          static_cast<uint32_t>(std::clamp(near, static_cast<long double>(lo), static_cast<long double>(hi)));
     }
-    if (lo > hi) return false;
-    const long double wanted = std::ldexp(static_cast<long double>(multiplier[static_cast<size_t>(m)]), 23);
-    const long double near = std::isfinite(wanted) ? std::nearbyint(wanted) : static_cast<long double>(lo);
-    out[static_cast<size_t>(m)] =
-        static_cast<uint32_t>(std::clamp(near, static_cast<long double>(lo), static_cast<long double>(hi)));
+    if (m == 256) return true;
   }
-  return true;
+  return false;
 }
 
 // The form a step's multipliers take on the vector path, with their bytes
 // in `planes`; None when neither form gives every product exactly.
 TStepForm PrepareStep(const TMultiplierTable& multiplier, const std::vector<uint8_t>& products, bool upToIndex,
-                      TAvx2ByteTable (&planes)[4]) {
+                      TAvx2ByteTable (&planes)[4], int16_t& round) {
   std::array<uint32_t, 256> bits;
   TStepForm form = TStepForm::None;
-  if (FixedMultipliers(multiplier, products, upToIndex, bits))
+  int t = 0;
+  if (FixedMultipliers(multiplier, products, upToIndex, bits, t)) {
     form = TStepForm::Fixed;
+    round = static_cast<int16_t>(1 << (15 - t));
+  }
   else if (FloatMultipliers(multiplier, products, bits))
     form = TStepForm::Float;
   if (form != TStepForm::None) PrepareMultiplierBytes(bits, planes);
@@ -583,11 +603,12 @@ TTableKernel::TTableKernel(const TTableTriple& t, int weak, const TMultiplierTab
   auto tab = std::make_unique<TAvx2Tables>();
   for (int c = 0; c < 3; ++c) PrepareByteTable(tables_[c].data(), tab->tables[c]);
   if (background_) {
-    tab->backgroundForm = PrepareStep(*background, backgroundProducts_, false, tab->background);
+    tab->backgroundForm =
+        PrepareStep(*background, backgroundProducts_, false, tab->background, tab->backgroundRound);
     if (tab->backgroundForm == TStepForm::None) return;
   }
   if (gamma_) {
-    tab->gammaForm = PrepareStep(*gamma, gammaProducts_, true, tab->gamma);
+    tab->gammaForm = PrepareStep(*gamma, gammaProducts_, true, tab->gamma, tab->gammaRound);
     if (tab->gammaForm == TStepForm::None) return;
   }
   avx2_ = std::move(tab);

@@ -166,8 +166,11 @@ struct alignas(32) TAvx2Tables {
   TAvx2ByteTable background[4];
   TAvx2ByteTable gamma[4];
   TStepForm backgroundForm = TStepForm::None, gammaForm = TStepForm::None;
-  // For the fixed form: 2^(15 - t), where M = multiplier x 2^(16 + t).
+  // For the fixed form: 2^(15 - t), where M = multiplier x 2^(16 + t), and
+  // the exact products (m * 256 + v) for the multipliers it cannot do.
   int16_t backgroundRound = 0, gammaRound = 0;
+  const uint8_t* backgroundProducts = nullptr;
+  const uint8_t* gammaProducts = nullptr;
 };
 
 namespace {
@@ -272,25 +275,50 @@ __attribute__((target("avx2"), always_inline)) inline __m256i ScaleFixed(__m256i
   return _mm256_packus_epi16(_mm256_mulhrs_epi16(s0, round), _mm256_mulhrs_epi16(s1, round));
 }
 
+// The products of 32 values by the multipliers of the 32 indexes k, from
+// the exact table: the rare blocks the fixed form cannot do.
+__attribute__((target("avx2"), noinline, cold)) __m256i ScaleFromTable(__m256i v, __m256i k,
+                                                                      const uint8_t* products) {
+  alignas(32) uint8_t values[32], indexes[32];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(values), v);
+  _mm256_store_si256(reinterpret_cast<__m256i*>(indexes), k);
+  for (int i = 0; i < 32; ++i) values[i] = products[indexes[i] << 8 | values[i]];
+  return _mm256_load_si256(reinterpret_cast<const __m256i*>(values));
+}
+
+// One step's multipliers for the 32 indexes k. False when the fixed form
+// has a multiplier among them that it cannot do (marked by bit 0 of M).
 template <TStepForm Form>
-__attribute__((target("avx2"), always_inline)) inline void Multipliers(__m256i k, const TAvx2ByteTable* planes,
+__attribute__((target("avx2"), always_inline)) inline bool Multipliers(__m256i k, const TAvx2ByteTable* planes,
                                                                        __m256i out[4]) {
   __m256i bytes[4];
   if constexpr (Form == TStepForm::Fixed) {
     LookupBlock<3>(k, planes, bytes);
     MultipliersFixed(bytes, out);
+    return _mm256_testz_si256(bytes[0], _mm256_set1_epi8(1));
   } else {
     LookupBlock<4>(k, planes, bytes);
     MultipliersFloat(bytes, out);
+    return true;
   }
 }
 
+// A step's multipliers for one group: the indexes, their multipliers and
+// whether the vector form can do them all.
+struct TGroupMultipliers {
+  __m256i k, m[4];
+  bool vector;
+};
+
 template <TStepForm Form>
-__attribute__((target("avx2"), always_inline)) inline __m256i Scale(__m256i v, const __m256i m[4], __m256i round) {
-  if constexpr (Form == TStepForm::Fixed)
-    return ScaleFixed(v, m, round);
-  else
-    return ScaleFloat(v, m);
+__attribute__((target("avx2"), always_inline)) inline __m256i Scale(__m256i v, const TGroupMultipliers& m,
+                                                                  __m256i round, const uint8_t* products) {
+  if constexpr (Form == TStepForm::Fixed) {
+    if (__builtin_expect(!m.vector, 0)) return ScaleFromTable(v, m.k, products);
+    return ScaleFixed(v, m.m, round);
+  } else {
+    return ScaleFloat(v, m.m);
+  }
 }
 
 // Whole groups of 32 pixels; returns how many pixels it did. Up to eight
@@ -301,7 +329,7 @@ __attribute__((target("avx2"))) int ApplyStepsAvx2(const uint8_t* src, uint8_t* 
                                                    const TAvx2Tables& tab, int weak) {
   constexpr int kGroups = 8;
   __m256i ch[kGroups][3];
-  __m256i mult[kGroups][4];
+  TGroupMultipliers mult[kGroups];
   const int others[3][2] = {{1, 2}, {0, 2}, {0, 1}};
   const __m256i backgroundRound = _mm256_set1_epi16(tab.backgroundRound);
   const __m256i gammaRound = _mm256_set1_epi16(tab.gammaRound);
@@ -311,22 +339,26 @@ __attribute__((target("avx2"))) int ApplyStepsAvx2(const uint8_t* src, uint8_t* 
     for (int g = 0; g < groups; ++g) SplitChannels(src + 96 * g, ch[g]);
     if constexpr (Background != TStepForm::None) {
       // The weak channel scaled by the multiplier of the larger other one.
+      for (int g = 0; g < groups; ++g) {
+        mult[g].k = _mm256_max_epu8(ch[g][others[weak][0]], ch[g][others[weak][1]]);
+        mult[g].vector = Multipliers<Background>(mult[g].k, tab.background, mult[g].m);
+      }
       for (int g = 0; g < groups; ++g)
-        Multipliers<Background>(_mm256_max_epu8(ch[g][others[weak][0]], ch[g][others[weak][1]]), tab.background,
-                                mult[g]);
-      for (int g = 0; g < groups; ++g) ch[g][weak] = Scale<Background>(ch[g][weak], mult[g], backgroundRound);
+        ch[g][weak] = Scale<Background>(ch[g][weak], mult[g], backgroundRound, tab.backgroundProducts);
     }
     for (int g = 0; g < groups; ++g)
 #pragma GCC unroll 3
       for (int c = 0; c < 3; ++c) LookupBlock<1>(ch[g][c], &tab.tables[c], &ch[g][c]);
     if constexpr (Gamma != TStepForm::None) {
       // Every channel scaled by the multiplier of the largest.
-      for (int g = 0; g < groups; ++g)
-        Multipliers<Gamma>(_mm256_max_epu8(ch[g][0], _mm256_max_epu8(ch[g][1], ch[g][2])), tab.gamma, mult[g]);
+      for (int g = 0; g < groups; ++g) {
+        mult[g].k = _mm256_max_epu8(ch[g][0], _mm256_max_epu8(ch[g][1], ch[g][2]));
+        mult[g].vector = Multipliers<Gamma>(mult[g].k, tab.gamma, mult[g].m);
+      }
       for (int g = 0; g < groups; ++g) {
         __m256i out[3];
 #pragma GCC unroll 3
-        for (int c = 0; c < 3; ++c) out[c] = Scale<Gamma>(ch[g][c], mult[g], gammaRound);
+        for (int c = 0; c < 3; ++c) out[c] = Scale<Gamma>(ch[g][c], mult[g], gammaRound, tab.gammaProducts);
         MergeChannels<Stream>(out, dst + 96 * g);
       }
     } else {
@@ -414,53 +446,68 @@ bool FloatMultipliers(const TMultiplierTable& multiplier, const std::vector<uint
 }
 
 // Fixed-point multipliers M = multiplier x 2^(16 + t), as nearly as
-// possible, below 2^24, for which ScaleFixed's round(M x v / 2^(16 + t)),
-// halves up, is exactly `products` for every value v the step meets: v <= m
-// where the multiplier is picked by the largest of the values it scales
-// (gamma), every v otherwise. Each v bounds M to an interval; the largest t
-// (most precision) for which every m has one wins. False when none does:
-// an exact half that must round down for one v and up for another (a
-// multiplier such as 1/2 or 3/16), or products too large.
-bool FixedMultipliers(const TMultiplierTable& multiplier, const std::vector<uint8_t>& products, bool upToIndex,
-                      std::array<uint32_t, 256>& out, int& t) {
-  for (t = 7; t >= 1; --t) {
-    const int64_t half = int64_t{1} << (15 + t);
-    int m = 0;
-    for (; m < 256; ++m) {
+// possible, even and below 2^24, for which ScaleFixed's
+// round(M x v / 2^(16 + t)), halves up, is exactly `products` for every
+// value v the step meets: v <= m where the multiplier is picked by the
+// largest of the values it scales (gamma), every v otherwise. Each v bounds
+// M to an interval. A multiplier with no even M in its interval is marked
+// with M = 1 and taken from the table: an exact half that must round down
+// for one v and up for another (such as 1/2 or 3/16, which a straight
+// suppression line with an even end has), or too little precision. Returns
+// how many are marked, for the t with fewest (the largest t among those).
+int FixedMultipliers(const TMultiplierTable& multiplier, const std::vector<uint8_t>& products, bool upToIndex,
+                     std::array<uint32_t, 256>& out, int& t) {
+  int fewest = 257;
+  std::array<uint32_t, 256> candidate;
+  for (int shift = 7; shift >= 1; --shift) {
+    const int64_t half = int64_t{1} << (15 + shift);
+    int marked = 0;
+    for (int m = 0; m < 256; ++m) {
       const uint8_t* row = products.data() + 256 * m;
-      if (row[0] != 0) break;
-      int64_t lo = 0, hi = (int64_t{1} << 24) - 1;
+      int64_t lo = 0, hi = row[0] == 0 ? (int64_t{1} << 24) - 1 : -1;  // 0 x M is 0
       for (int v = 1; v <= (upToIndex ? m : 255); ++v) {
         const int64_t p = row[v];
-        lo = std::max(lo, ((2 * p - 1) * half + v - 1) / v);      // M v >= (p - 1/2) 2^(16 + t)
-        hi = std::min(hi, ((2 * p + 1) * half + v - 1) / v - 1);  // M v < (p + 1/2) 2^(16 + t)
+        lo = std::max(lo, ((2 * p - 1) * half + v - 1) / v);      // M v >= (p - 1/2) 2^(16 + shift)
+        hi = std::min(hi, ((2 * p + 1) * half + v - 1) / v - 1);  // M v < (p + 1/2) 2^(16 + shift)
       }
-      if (lo > hi) break;
-      const long double wanted = std::ldexp(static_cast<long double>(multiplier[static_cast<size_t>(m)]), 16 + t);
-      const long double near = std::isfinite(wanted) ? std::nearbyint(wanted) : static_cast<long double>(lo);
-      out[static_cast<size_t>(m)] =
-          static_cast<uint32_t>(std::clamp(near, static_cast<long double>(lo), static_cast<long double>(hi)));
+      const long double wanted = std::ldexp(static_cast<long double>(multiplier[static_cast<size_t>(m)]), 16 + shift);
+      int64_t even =
+          2 * static_cast<int64_t>(std::isfinite(wanted) ? std::nearbyint(std::clamp(wanted / 2, 0.0L, 8388608.0L)) : 0);
+      if (even < lo) even = lo + (lo & 1);
+      if (even > hi) even = hi - (hi & 1);
+      if (even < lo || even > hi) {
+        candidate[static_cast<size_t>(m)] = 1;
+        ++marked;
+      } else {
+        candidate[static_cast<size_t>(m)] = static_cast<uint32_t>(even);
+      }
     }
-    if (m == 256) return true;
+    if (marked < fewest) {
+      fewest = marked;
+      out = candidate;
+      t = shift;
+    }
   }
-  return false;
+  return fewest;
 }
 
 // The form a step's multipliers take on the vector path, with their bytes
-// in `planes`; None when neither form gives every product exactly.
+// in `planes`: fixed point when it can do all but a few multipliers (blocks
+// with one of those take the exact table), else single precision, else
+// fixed point with whatever it cannot do from the table.
 TStepForm PrepareStep(const TMultiplierTable& multiplier, const std::vector<uint8_t>& products, bool upToIndex,
                       TAvx2ByteTable (&planes)[4], int16_t& round) {
-  std::array<uint32_t, 256> bits;
-  TStepForm form = TStepForm::None;
-  int t = 0;
-  if (FixedMultipliers(multiplier, products, upToIndex, bits, t)) {
-    form = TStepForm::Fixed;
-    round = static_cast<int16_t>(1 << (15 - t));
+  constexpr int kFewMarked = 16;
+  std::array<uint32_t, 256> fixed, single;
+  int t = 7;
+  const int marked = FixedMultipliers(multiplier, products, upToIndex, fixed, t);
+  round = static_cast<int16_t>(1 << (15 - t));
+  if (marked > kFewMarked && FloatMultipliers(multiplier, products, single)) {
+    PrepareMultiplierBytes(single, planes);
+    return TStepForm::Float;
   }
-  else if (FloatMultipliers(multiplier, products, bits))
-    form = TStepForm::Float;
-  if (form != TStepForm::None) PrepareMultiplierBytes(bits, planes);
-  return form;
+  PrepareMultiplierBytes(fixed, planes);
+  return TStepForm::Fixed;
 }
 }  // namespace
 
@@ -605,11 +652,11 @@ TTableKernel::TTableKernel(const TTableTriple& t, int weak, const TMultiplierTab
   if (background_) {
     tab->backgroundForm =
         PrepareStep(*background, backgroundProducts_, false, tab->background, tab->backgroundRound);
-    if (tab->backgroundForm == TStepForm::None) return;
+    tab->backgroundProducts = backgroundProducts_.data();
   }
   if (gamma_) {
     tab->gammaForm = PrepareStep(*gamma, gammaProducts_, true, tab->gamma, tab->gammaRound);
-    if (tab->gammaForm == TStepForm::None) return;
+    tab->gammaProducts = gammaProducts_.data();
   }
   avx2_ = std::move(tab);
 }

@@ -227,9 +227,11 @@ TEST(TableKernels, VectorPathIsBitIdenticalToPlainPath) {
 }
 
 // Background suppression and gamma on the vector path: every (multiplier
-// index, value) pair, as pixels, must come out as on the plain path. Gamma
-// 1.8 and the straight suppression curve have pairs whose single-precision
-// product rounds the other way than the exact one.
+// index, value) pair, as pixels, must come out as on the plain path. The
+// straight suppression lines have multipliers such as 1/2 whose exact halves
+// round to even (n = 80: a few, taken from the exact table; n = 128: so many
+// that the step is done in single precision); gamma 1.8 has products that a
+// single-precision multiplication rounds the other way.
 TEST(TableKernels, StepsVectorPathIsBitIdenticalToPlainPath) {
   if (!VectorKernelsActive()) GTEST_SKIP() << "no vector path on this processor";
   std::mt19937 rng(11);
@@ -241,10 +243,11 @@ TEST(TableKernels, StepsVectorPathIsBitIdenticalToPlainPath) {
   TTableTriple randomTables;
   for (auto& table : randomTables)
     for (auto& v : table) v = static_cast<uint8_t>(rng());
-  TMultiplierTable gamma18, gamma35, straight, curve;
+  TMultiplierTable gamma18, gamma35, straight, straight128, curve;
   GammaMultipliers(gamma18, 1.8f);
   GammaMultipliers(gamma35, 0.35f);
   SuppressionCurve(80, straight, 1.0f);
+  SuppressionCurve(128, straight128, 1.0f);
   SuppressionCurve(230, curve, 0.7f);
   struct Case {
     const TTableTriple tables;
@@ -254,6 +257,7 @@ TEST(TableKernels, StepsVectorPathIsBitIdenticalToPlainPath) {
       {IdentityTriple(), 0, &straight, nullptr}, {IdentityTriple(), 0, nullptr, &gamma18},
       {IdentityTriple(), 0, &curve, &gamma35},   {randomTables, 1, &curve, &gamma18},
       {randomTables, 2, &straight, &gamma35},    {randomTables, 2, nullptr, &gamma35},
+      {IdentityTriple(), 1, &straight128, &gamma18},
   };
   for (const Case& c : cases)
     for (const auto& src : {pairs, noise}) {

@@ -64,12 +64,15 @@ TTableTriple SomeTriple(int seed) {
   return t;
 }
 
-void AddGammaAndBackground(TCorrectionParams& p) {
+// Gamma 1.8 and background suppression up to 230, curved (coefficient 0.7)
+// or, with `straight`, the straight line of the default coefficient 1,
+// whose multiplier 1/2 rounds exact halves to even.
+void AddGammaAndBackground(TCorrectionParams& p, bool straight = false) {
   p.GammaOn = true;
   GammaMultipliers(p.GammaTable, 1.8f);
   p.BackgroundOn = true;
   p.WeakChannel = 3;
-  SuppressionCurve(230, p.BackgroundCurve, 0.7f);
+  SuppressionCurve(230, p.BackgroundCurve, straight ? 1.0f : 0.7f);
 }
 
 void BM_Memcpy(benchmark::State& state) {
@@ -82,7 +85,8 @@ void BM_Memcpy(benchmark::State& state) {
 BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // range(0): number of table triples; range(1): 1 vector path, 0 plain path;
-// range(2): 0 no mask, 1 mask all set, 2 mask all clear; range(3): 1 gamma + background.
+// range(2): 0 no mask, 1 mask all set, 2 mask all clear; range(3): 1 gamma +
+// curved background, 2 gamma + straight background.
 void BM_ApplyCorrection(benchmark::State& state) {
   TCorrectionParams p;
   for (int i = 0; i < state.range(0); ++i) p.Tables.Add(std::make_unique<TTableTriple>(SomeTriple(i)));
@@ -94,7 +98,7 @@ void BM_ApplyCorrection(benchmark::State& state) {
     AllocateMask(p.Mask);
     FillMaskRect(p.Mask, nullptr, state.range(2) == 1);
   }
-  if (state.range(3)) AddGammaAndBackground(p);
+  if (state.range(3)) AddGammaAndBackground(p, state.range(3) == 2);
   for (auto _ : state) {
     if (!ApplyCorrection(Source(), Destination(), p, nullptr)) std::abort();
     benchmark::ClobberMemory();
@@ -110,6 +114,7 @@ BENCHMARK(BM_ApplyCorrection)
     ->Args({1, 1, 1, 0})
     ->Args({1, 1, 2, 0})
     ->Args({1, 1, 0, 1})
+    ->Args({1, 1, 0, 2})
     ->Args({1, 0, 0, 1})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

@@ -303,22 +303,21 @@ __attribute__((target("avx2"), always_inline)) inline bool Multipliers(__m256i k
   }
 }
 
-// A step's multipliers for one group: the indexes, their multipliers and
-// whether the vector form can do them all.
-struct TGroupMultipliers {
-  __m256i k, m[4];
-  bool vector;
-};
-
 template <TStepForm Form>
-__attribute__((target("avx2"), always_inline)) inline __m256i Scale(__m256i v, const TGroupMultipliers& m,
-                                                                  __m256i round, const uint8_t* products) {
-  if constexpr (Form == TStepForm::Fixed) {
-    if (__builtin_expect(!m.vector, 0)) return ScaleFromTable(v, m.k, products);
-    return ScaleFixed(v, m.m, round);
-  } else {
-    return ScaleFloat(v, m.m);
-  }
+__attribute__((target("avx2"), always_inline)) inline __m256i Scale(__m256i v, const __m256i m[4], __m256i round) {
+  if constexpr (Form == TStepForm::Fixed)
+    return ScaleFixed(v, m, round);
+  else
+    return ScaleFloat(v, m);
+}
+
+// The larger of the two channels other than `weak`, and the largest channel.
+__attribute__((target("avx2"), always_inline)) inline __m256i LargestOther(const __m256i ch[3], int weak) {
+  static constexpr int kOthers[3][2] = {{1, 2}, {0, 2}, {0, 1}};
+  return _mm256_max_epu8(ch[kOthers[weak][0]], ch[kOthers[weak][1]]);
+}
+__attribute__((target("avx2"), always_inline)) inline __m256i Largest(const __m256i ch[3]) {
+  return _mm256_max_epu8(ch[0], _mm256_max_epu8(ch[1], ch[2]));
 }
 
 // Whole groups of 32 pixels; returns how many pixels it did. Up to eight
@@ -329,8 +328,7 @@ __attribute__((target("avx2"))) int ApplyStepsAvx2(const uint8_t* src, uint8_t* 
                                                    const TAvx2Tables& tab, int weak) {
   constexpr int kGroups = 8;
   __m256i ch[kGroups][3];
-  TGroupMultipliers mult[kGroups];
-  const int others[3][2] = {{1, 2}, {0, 2}, {0, 1}};
+  __m256i mult[kGroups][4];
   const __m256i backgroundRound = _mm256_set1_epi16(tab.backgroundRound);
   const __m256i gammaRound = _mm256_set1_epi16(tab.gammaRound);
   int i = 0;
@@ -339,26 +337,32 @@ __attribute__((target("avx2"))) int ApplyStepsAvx2(const uint8_t* src, uint8_t* 
     for (int g = 0; g < groups; ++g) SplitChannels(src + 96 * g, ch[g]);
     if constexpr (Background != TStepForm::None) {
       // The weak channel scaled by the multiplier of the larger other one.
-      for (int g = 0; g < groups; ++g) {
-        mult[g].k = _mm256_max_epu8(ch[g][others[weak][0]], ch[g][others[weak][1]]);
-        mult[g].vector = Multipliers<Background>(mult[g].k, tab.background, mult[g].m);
-      }
+      // Groups with a multiplier the vector form cannot do (bit g) take the
+      // exact table instead.
+      unsigned fromTable = 0;
       for (int g = 0; g < groups; ++g)
-        ch[g][weak] = Scale<Background>(ch[g][weak], mult[g], backgroundRound, tab.backgroundProducts);
+        if (!Multipliers<Background>(LargestOther(ch[g], weak), tab.background, mult[g])) fromTable |= 1u << g;
+      for (int g = 0; g < groups; ++g)
+        ch[g][weak] = fromTable >> g & 1
+                          ? ScaleFromTable(ch[g][weak], LargestOther(ch[g], weak), tab.backgroundProducts)
+                          : Scale<Background>(ch[g][weak], mult[g], backgroundRound);
     }
     for (int g = 0; g < groups; ++g)
 #pragma GCC unroll 3
       for (int c = 0; c < 3; ++c) LookupBlock<1>(ch[g][c], &tab.tables[c], &ch[g][c]);
     if constexpr (Gamma != TStepForm::None) {
       // Every channel scaled by the multiplier of the largest.
-      for (int g = 0; g < groups; ++g) {
-        mult[g].k = _mm256_max_epu8(ch[g][0], _mm256_max_epu8(ch[g][1], ch[g][2]));
-        mult[g].vector = Multipliers<Gamma>(mult[g].k, tab.gamma, mult[g].m);
-      }
+      unsigned fromTable = 0;
+      for (int g = 0; g < groups; ++g)
+        if (!Multipliers<Gamma>(Largest(ch[g]), tab.gamma, mult[g])) fromTable |= 1u << g;
       for (int g = 0; g < groups; ++g) {
         __m256i out[3];
+        if (fromTable >> g & 1) {
+          for (int c = 0; c < 3; ++c) out[c] = ScaleFromTable(ch[g][c], Largest(ch[g]), tab.gammaProducts);
+        } else {
 #pragma GCC unroll 3
-        for (int c = 0; c < 3; ++c) out[c] = Scale<Gamma>(ch[g][c], mult[g], gammaRound, tab.gammaProducts);
+          for (int c = 0; c < 3; ++c) out[c] = Scale<Gamma>(ch[g][c], mult[g], gammaRound);
+        }
         MergeChannels<Stream>(out, dst + 96 * g);
       }
     } else {
@@ -391,15 +395,17 @@ int ApplyStepsAvx2(const uint8_t* src, uint8_t* dst, int pixels, const TAvx2Tabl
   return 0;
 }
 
-// round(multiplier[m] x v) for every m and v (index m * 256 + v), limited to
-// 0..255: the exact answer both paths give.
+// round(multiplier[m] x v) for every m and v (index m * 256 + v), halves to
+// even, limited to 0..255: the exact answer both paths give. A single times
+// a byte is exact in double precision, and adding and taking away 2^52
+// rounds it as the processor does, to nearest, halves to even.
 std::vector<uint8_t> ProductTable(const TMultiplierTable& multiplier) {
   std::vector<uint8_t> out(65536);
   for (int m = 0; m < 256; ++m)
     for (int v = 0; v < 256; ++v) {
-      const long double p = static_cast<long double>(multiplier[static_cast<size_t>(m)]) * v;
-      const long long r = std::llrint(p);
-      out[static_cast<size_t>(m * 256 + v)] = static_cast<uint8_t>(r > 255 ? 255 : r < 0 ? 0 : r);
+      const double p = static_cast<double>(multiplier[static_cast<size_t>(m)]) * v;
+      const double r = p > 255 ? 255 : p >= 0 ? (p + 0x1p52) - 0x1p52 : 0;  // NaN: 0
+      out[static_cast<size_t>(m * 256 + v)] = static_cast<uint8_t>(r);
     }
   return out;
 }
@@ -454,25 +460,43 @@ bool FloatMultipliers(const TMultiplierTable& multiplier, const std::vector<uint
 // with M = 1 and taken from the table: an exact half that must round down
 // for one v and up for another (such as 1/2 or 3/16, which a straight
 // suppression line with an even end has), or too little precision. Returns
-// how many are marked, for the t with fewest (the largest t among those).
+// how many are marked, for the t with fewest: the largest t that leaves
+// room for the largest multiplier first, smaller ones while that marks
+// fewer (exact halves stay marked at every t).
 int FixedMultipliers(const TMultiplierTable& multiplier, const std::vector<uint8_t>& products, bool upToIndex,
                      std::array<uint32_t, 256>& out, int& t) {
+  float largest = 0;
+  for (float m : multiplier)
+    if (std::isfinite(m)) largest = std::max(largest, m);
+  int first = 7;
+  while (first > 1 && std::ldexp(static_cast<double>(largest), 16 + first) >= 1 << 24) --first;
   int fewest = 257;
   std::array<uint32_t, 256> candidate;
-  for (int shift = 7; shift >= 1; --shift) {
+  for (int shift = first; shift >= 1 && fewest > 0; --shift) {
     const int64_t half = int64_t{1} << (15 + shift);
     int marked = 0;
     for (int m = 0; m < 256; ++m) {
       const uint8_t* row = products.data() + 256 * m;
+      const int last = upToIndex ? m : 255;
+      const long double wanted = std::ldexp(static_cast<long double>(multiplier[static_cast<size_t>(m)]), 16 + shift);
+      int64_t even =
+          2 * static_cast<int64_t>(std::isfinite(wanted) ? std::nearbyint(std::clamp(wanted / 2, 0.0L, 8388608.0L)) : 0);
+      // Usually the nearest even M already gives every product.
+      auto gives = [&](int64_t M) {
+        for (int v = 0; v <= last; ++v)
+          if (((v * M + half) >> (16 + shift)) != row[v]) return false;
+        return true;
+      };
+      if (even < (int64_t{1} << 24) && gives(even)) {
+        candidate[static_cast<size_t>(m)] = static_cast<uint32_t>(even);
+        continue;
+      }
       int64_t lo = 0, hi = row[0] == 0 ? (int64_t{1} << 24) - 1 : -1;  // 0 x M is 0
-      for (int v = 1; v <= (upToIndex ? m : 255); ++v) {
+      for (int v = 1; v <= last; ++v) {
         const int64_t p = row[v];
         lo = std::max(lo, ((2 * p - 1) * half + v - 1) / v);      // M v >= (p - 1/2) 2^(16 + shift)
         hi = std::min(hi, ((2 * p + 1) * half + v - 1) / v - 1);  // M v < (p + 1/2) 2^(16 + shift)
       }
-      const long double wanted = std::ldexp(static_cast<long double>(multiplier[static_cast<size_t>(m)]), 16 + shift);
-      int64_t even =
-          2 * static_cast<int64_t>(std::isfinite(wanted) ? std::nearbyint(std::clamp(wanted / 2, 0.0L, 8388608.0L)) : 0);
       if (even < lo) even = lo + (lo & 1);
       if (even > hi) even = hi - (hi & 1);
       if (even < lo || even > hi) {
@@ -482,11 +506,10 @@ int FixedMultipliers(const TMultiplierTable& multiplier, const std::vector<uint8
         candidate[static_cast<size_t>(m)] = static_cast<uint32_t>(even);
       }
     }
-    if (marked < fewest) {
-      fewest = marked;
-      out = candidate;
-      t = shift;
-    }
+    if (marked >= fewest) break;
+    fewest = marked;
+    out = candidate;
+    t = shift;
   }
   return fewest;
 }

@@ -210,6 +210,14 @@ constexpr TWindowBases kWindowBases = [] {
   return b;
 }();
 
+// The sixteen-shuffle look-up for the blocks that do not fit a window, out
+// of line so that the window path stays compact.
+template <int N>
+__attribute__((target("avx2"), noinline, cold)) void LookupFull(__m256i v, const TAvx2ByteTable* tables,
+                                                               __m256i* out) {
+  for (int i = 0; i < N; ++i) out[i] = Lookup(v, tables[i].chunks[0]);
+}
+
 template <int N>
 __attribute__((target("avx2"), always_inline)) inline void LookupBlock(__m256i v, const TAvx2ByteTable* tables,
                                                                       __m256i* out) {
@@ -222,7 +230,7 @@ __attribute__((target("avx2"), always_inline)) inline void LookupBlock(__m256i v
       out[i] = _mm256_xor_si256(_mm256_shuffle_epi8(load(tables[i].plain[a + 1]), d),
                                 _mm256_shuffle_epi8(load(tables[i].pair[a]), low));
   } else {
-    for (int i = 0; i < N; ++i) out[i] = Lookup(v, tables[i].chunks[0]);
+    LookupFull<N>(v, tables, out);
   }
 }
 

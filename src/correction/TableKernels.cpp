@@ -283,31 +283,36 @@ __attribute__((target("avx2"), always_inline)) inline __m256i ScaleFixed(__m256i
   return _mm256_packus_epi16(_mm256_mulhrs_epi16(s0, round), _mm256_mulhrs_epi16(s1, round));
 }
 
-// The products of 32 values by the multipliers of the 32 indexes k, from
-// the exact table: the rare blocks the fixed form cannot do.
-__attribute__((target("avx2"), noinline, cold)) __m256i ScaleFromTable(__m256i v, __m256i k,
-                                                                      const uint8_t* products) {
-  alignas(32) uint8_t values[32], indexes[32];
+// `products` with the lanes set in `lanes` replaced by the exact products
+// of the values v and the multipliers of the indexes k: the few pixels
+// whose multiplier the fixed form cannot do.
+__attribute__((target("avx2"), noinline, cold)) __m256i PatchFromTable(__m256i scaled, __m256i v, __m256i k,
+                                                                      uint32_t lanes, const uint8_t* products) {
+  alignas(32) uint8_t out[32], values[32], indexes[32];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(out), scaled);
   _mm256_store_si256(reinterpret_cast<__m256i*>(values), v);
   _mm256_store_si256(reinterpret_cast<__m256i*>(indexes), k);
-  for (int i = 0; i < 32; ++i) values[i] = products[indexes[i] << 8 | values[i]];
-  return _mm256_load_si256(reinterpret_cast<const __m256i*>(values));
+  for (; lanes; lanes &= lanes - 1) {
+    const int i = __builtin_ctz(lanes);
+    out[i] = products[indexes[i] << 8 | values[i]];
+  }
+  return _mm256_load_si256(reinterpret_cast<const __m256i*>(out));
 }
 
-// One step's multipliers for the 32 indexes k. False when the fixed form
-// has a multiplier among them that it cannot do (marked by bit 0 of M).
+// One step's multipliers for the 32 indexes k. Returns the lanes whose
+// multiplier the fixed form cannot do (marked by bit 0 of M).
 template <TStepForm Form>
-__attribute__((target("avx2"), always_inline)) inline bool Multipliers(__m256i k, const TAvx2ByteTable* planes,
-                                                                       __m256i out[4]) {
+__attribute__((target("avx2"), always_inline)) inline uint32_t Multipliers(__m256i k, const TAvx2ByteTable* planes,
+                                                                           __m256i out[4]) {
   __m256i bytes[4];
   if constexpr (Form == TStepForm::Fixed) {
     LookupBlock<3>(k, planes, bytes);
     MultipliersFixed(bytes, out);
-    return _mm256_testz_si256(bytes[0], _mm256_set1_epi8(1));
+    return static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_slli_epi16(bytes[0], 7)));
   } else {
     LookupBlock<4>(k, planes, bytes);
     MultipliersFloat(bytes, out);
-    return true;
+    return 0;
   }
 }
 
@@ -347,30 +352,29 @@ __attribute__((target("avx2"))) int ApplyStepsAvx2(const uint8_t* src, uint8_t* 
       // The weak channel scaled by the multiplier of the larger other one.
       // Groups with a multiplier the vector form cannot do (bit g) take the
       // exact table instead.
-      unsigned fromTable = 0;
-      for (int g = 0; g < groups; ++g)
-        if (!Multipliers<Background>(LargestOther(ch[g], weak), tab.background, mult[g])) fromTable |= 1u << g;
-      for (int g = 0; g < groups; ++g)
-        ch[g][weak] = fromTable >> g & 1
-                          ? ScaleFromTable(ch[g][weak], LargestOther(ch[g], weak), tab.backgroundProducts)
-                          : Scale<Background>(ch[g][weak], mult[g], backgroundRound);
+      uint32_t marked[kGroups];
+      for (int g = 0; g < groups; ++g) marked[g] = Multipliers<Background>(LargestOther(ch[g], weak), tab.background, mult[g]);
+      for (int g = 0; g < groups; ++g) {
+        const __m256i scaled = Scale<Background>(ch[g][weak], mult[g], backgroundRound);
+        ch[g][weak] = marked[g] ? PatchFromTable(scaled, ch[g][weak], LargestOther(ch[g], weak), marked[g],
+                                                 tab.backgroundProducts)
+                                : scaled;
+      }
     }
     for (int g = 0; g < groups; ++g)
 #pragma GCC unroll 3
       for (int c = 0; c < 3; ++c) LookupBlock<1>(ch[g][c], &tab.tables[c], &ch[g][c]);
     if constexpr (Gamma != TStepForm::None) {
       // Every channel scaled by the multiplier of the largest.
-      unsigned fromTable = 0;
-      for (int g = 0; g < groups; ++g)
-        if (!Multipliers<Gamma>(Largest(ch[g]), tab.gamma, mult[g])) fromTable |= 1u << g;
+      uint32_t marked[kGroups];
+      for (int g = 0; g < groups; ++g) marked[g] = Multipliers<Gamma>(Largest(ch[g]), tab.gamma, mult[g]);
       for (int g = 0; g < groups; ++g) {
         __m256i out[3];
-        if (fromTable >> g & 1) {
-          for (int c = 0; c < 3; ++c) out[c] = ScaleFromTable(ch[g][c], Largest(ch[g]), tab.gammaProducts);
-        } else {
 #pragma GCC unroll 3
-          for (int c = 0; c < 3; ++c) out[c] = Scale<Gamma>(ch[g][c], mult[g], gammaRound);
-        }
+        for (int c = 0; c < 3; ++c) out[c] = Scale<Gamma>(ch[g][c], mult[g], gammaRound);
+        if (marked[g])
+          for (int c = 0; c < 3; ++c)
+            out[c] = PatchFromTable(out[c], ch[g][c], Largest(ch[g]), marked[g], tab.gammaProducts);
         MergeChannels<Stream>(out, dst + 96 * g);
       }
     } else {

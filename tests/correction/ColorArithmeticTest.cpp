@@ -231,7 +231,8 @@ TEST(TableKernels, VectorPathIsBitIdenticalToPlainPath) {
 // straight suppression lines have multipliers such as 1/2 whose exact halves
 // round to even (n = 80: a few, taken from the exact table; n = 128: so many
 // that the step is done in single precision); gamma 1.8 has products that a
-// single-precision multiplication rounds the other way.
+// single-precision multiplication rounds the other way, and a copy of it gets
+// one such multiplier.
 TEST(TableKernels, StepsVectorPathIsBitIdenticalToPlainPath) {
   if (!VectorKernelsActive()) GTEST_SKIP() << "no vector path on this processor";
   std::mt19937 rng(11);
@@ -248,6 +249,8 @@ TEST(TableKernels, StepsVectorPathIsBitIdenticalToPlainPath) {
   GammaMultipliers(gamma35, 0.35f);
   SuppressionCurve(80, straight, 1.0f);
   SuppressionCurve(128, straight128, 1.0f);
+  TMultiplierTable gammaWithHalf = gamma18;
+  gammaWithHalf[200] = 0.5f;
   SuppressionCurve(230, curve, 0.7f);
   struct Case {
     const TTableTriple tables;
@@ -257,7 +260,7 @@ TEST(TableKernels, StepsVectorPathIsBitIdenticalToPlainPath) {
       {IdentityTriple(), 0, &straight, nullptr}, {IdentityTriple(), 0, nullptr, &gamma18},
       {IdentityTriple(), 0, &curve, &gamma35},   {randomTables, 1, &curve, &gamma18},
       {randomTables, 2, &straight, &gamma35},    {randomTables, 2, nullptr, &gamma35},
-      {IdentityTriple(), 1, &straight128, &gamma18},
+      {IdentityTriple(), 1, &straight128, &gamma18}, {IdentityTriple(), 0, &curve, &gammaWithHalf},
   };
   for (const Case& c : cases)
     for (const auto& src : {pairs, noise}) {

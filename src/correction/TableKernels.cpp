@@ -155,8 +155,10 @@ struct alignas(32) TAvx2ByteTable {
 };
 
 // How a suppression or gamma step computes round(multiplier x v): in fixed
-// point where that gives every product exactly (the quicker form), else in
-// single precision, which rounds halves to even as the exact products do.
+// point (the quicker form), which gives every product exactly except for a
+// few multipliers whose pixels then take the exact table, or, where it would
+// miss many, in single precision, which rounds halves to even as the exact
+// products do.
 enum class TStepForm : uint8_t { None, Fixed, Float };
 
 struct alignas(32) TAvx2Tables {
@@ -283,7 +285,7 @@ __attribute__((target("avx2"), always_inline)) inline __m256i ScaleFixed(__m256i
   return _mm256_packus_epi16(_mm256_mulhrs_epi16(s0, round), _mm256_mulhrs_epi16(s1, round));
 }
 
-// `products` with the lanes set in `lanes` replaced by the exact products
+// `scaled` with the lanes set in `lanes` replaced by the exact products
 // of the values v and the multipliers of the indexes k: the few pixels
 // whose multiplier the fixed form cannot do.
 __attribute__((target("avx2"), noinline, cold)) __m256i PatchFromTable(__m256i scaled, __m256i v, __m256i k,
@@ -349,11 +351,11 @@ __attribute__((target("avx2"))) int ApplyStepsAvx2(const uint8_t* src, uint8_t* 
     const int groups = std::min(kGroups, (pixels - i) / 32);
     for (int g = 0; g < groups; ++g) SplitChannels(src + 96 * g, ch[g]);
     if constexpr (Background != TStepForm::None) {
-      // The weak channel scaled by the multiplier of the larger other one.
-      // Groups with a multiplier the vector form cannot do (bit g) take the
-      // exact table instead.
+      // The weak channel scaled by the multiplier of the larger other one;
+      // marked: the pixels whose product comes from the exact table.
       uint32_t marked[kGroups];
-      for (int g = 0; g < groups; ++g) marked[g] = Multipliers<Background>(LargestOther(ch[g], weak), tab.background, mult[g]);
+      for (int g = 0; g < groups; ++g)
+        marked[g] = Multipliers<Background>(LargestOther(ch[g], weak), tab.background, mult[g]);
       for (int g = 0; g < groups; ++g) {
         const __m256i scaled = Scale<Background>(ch[g][weak], mult[g], backgroundRound);
         ch[g][weak] = marked[g] ? PatchFromTable(scaled, ch[g][weak], LargestOther(ch[g], weak), marked[g],
@@ -491,8 +493,8 @@ int FixedMultipliers(const TMultiplierTable& multiplier, const std::vector<uint8
       const uint8_t* row = products.data() + 256 * m;
       const int last = upToIndex ? m : 255;
       const long double wanted = std::ldexp(static_cast<long double>(multiplier[static_cast<size_t>(m)]), 16 + shift);
-      int64_t even =
-          2 * static_cast<int64_t>(std::isfinite(wanted) ? std::nearbyint(std::clamp(wanted / 2, 0.0L, 8388608.0L)) : 0);
+      const long double halfWanted = std::isfinite(wanted) ? std::clamp(wanted / 2, 0.0L, 8388608.0L) : 0;
+      int64_t even = 2 * static_cast<int64_t>(std::nearbyint(halfWanted));
       // Usually the nearest even M already gives every product.
       auto gives = [&](int64_t M) {
         for (int v = 0; v <= last; ++v)
@@ -527,9 +529,9 @@ int FixedMultipliers(const TMultiplierTable& multiplier, const std::vector<uint8
 }
 
 // The form a step's multipliers take on the vector path, with their bytes
-// in `planes`: fixed point when it can do all but a few multipliers (blocks
-// with one of those take the exact table), else single precision, else
-// fixed point with whatever it cannot do from the table.
+// in `planes`: fixed point when it can do all but a few multipliers (their
+// pixels take the exact table), else single precision, else fixed point
+// with whatever it cannot do from the table.
 TStepForm PrepareStep(const TMultiplierTable& multiplier, const std::vector<uint8_t>& products, bool upToIndex,
                       TAvx2ByteTable (&planes)[4], int16_t& round) {
   constexpr int kFewMarked = 16;

@@ -85,7 +85,8 @@ void BM_Memcpy(benchmark::State& state) {
 BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // range(0): number of table triples; range(1): 1 vector path, 0 plain path;
-// range(2): 0 no mask, 1 mask all set, 2 mask all clear; range(3): 1 gamma +
+// range(2): 0 no mask, 1 mask all set, 2 mask all clear, 3 mask all clear in
+// place (nothing to copy); range(3): 1 gamma +
 // curved background, 2 gamma + straight background.
 void BM_ApplyCorrection(benchmark::State& state) {
   TCorrectionParams p;
@@ -98,9 +99,10 @@ void BM_ApplyCorrection(benchmark::State& state) {
     AllocateMask(p.Mask);
     FillMaskRect(p.Mask, nullptr, state.range(2) == 1);
   }
+  const TDIBImage& source = state.range(2) == 3 ? Destination() : Source();
   if (state.range(3)) AddGammaAndBackground(p, state.range(3) == 2);
   for (auto _ : state) {
-    if (!ApplyCorrection(Source(), Destination(), p, nullptr)) std::abort();
+    if (!ApplyCorrection(source, Destination(), p, nullptr)) std::abort();
     benchmark::ClobberMemory();
   }
   EnableVectorKernels(true);
@@ -113,6 +115,7 @@ BENCHMARK(BM_ApplyCorrection)
     ->Args({8, 1, 0, 0})
     ->Args({1, 1, 1, 0})
     ->Args({1, 1, 2, 0})
+    ->Args({1, 1, 3, 0})
     ->Args({1, 1, 0, 1})
     ->Args({1, 1, 0, 2})
     ->Args({1, 0, 0, 1})

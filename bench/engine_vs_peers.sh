@@ -82,6 +82,7 @@ ratio("on noise: 1 triple / memcpy", ms["BM_ApplyCorrectionNoise/gammabg:0"], mc
 ratio("on noise: gamma + background / 1 triple", ms["BM_ApplyCorrectionNoise/gammabg:1"], ms["BM_ApplyCorrectionNoise/gammabg:0"], "for reference")
 ratio("mask all set / no mask", ms["BM_ApplyCorrection/triples:1/vector:1/mask:1/gammabg:0"], one, "<= 1.1")
 ratio("mask all clear / no mask", ms["BM_ApplyCorrection/triples:1/vector:1/mask:2/gammabg:0"], one, "well below 1")
+ratio("mask all clear, in place / no mask", ms["BM_ApplyCorrection/triples:1/vector:1/mask:3/gammabg:0"], one, "well below 1")
 ratio("progress callback per row / none", ms["BM_ApplyCorrectionWithProgress"], one, "<= 1.02")
 ratio("SelectLayer 10,000 boxes / 1 triple", ms["BM_SelectLayer10000"], one, "<= 5")
 ratio("ImageMagick -level kernel / ours", im_kernel, one, ">= 100")

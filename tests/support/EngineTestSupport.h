@@ -2,6 +2,7 @@
 // Small images, scripted answers and a recording progress sink for the
 // colour engine's tests.
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -30,6 +31,17 @@ inline TRGBTriple GetPixel(const TDIBImage& image, int x, int y) {
   TRGBTriple c;
   std::memcpy(&c, image.Row(y) + 3 * x, 3);
   return c;
+}
+// The largest difference between two channels of a pixel in the rectangle
+// x0 <= x < x1, y0 <= y < y1: 0 where it is all grey.
+inline int GreySpread(const TDIBImage& image, int x0, int y0, int x1, int y1) {
+  int worst = 0;
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x) {
+      const TRGBTriple c = GetPixel(image, x, y);
+      worst = std::max({worst, std::abs(c.Blue - c.Green), std::abs(c.Green - c.Red), std::abs(c.Blue - c.Red)});
+    }
+  return worst;
 }
 inline std::vector<uint8_t> Bytes(const TDIBImage& image) {
   return {image.Bits, image.Bits + image.ImageBytes()};

@@ -97,12 +97,7 @@ class PersonSessionTest : public QObject {
     const TDIBImage& saved = *w.ActiveImageWindow()->Image;
     QCOMPARE(saved.Header->biWidth, 64);
     // Inside the marked white, away from the JPEG blocks' edges.
-    int worst = 0;
-    for (int y = 2; y < 14; ++y)
-      for (int x = 2; x < 14; ++x) {
-        const TRGBTriple c = GetPixel(saved, x, y);
-        worst = std::max({worst, std::abs(c.Blue - c.Green), std::abs(c.Green - c.Red), std::abs(c.Blue - c.Red)});
-      }
+    const int worst = GreySpread(saved, 2, 2, 14, 14);
     QVERIFY2(worst <= 1, qPrintable(QString("channels differ by %1").arg(worst)));
     QVERIFY(boxes.shown.empty());
   }

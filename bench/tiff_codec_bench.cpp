@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/ProgramPaths.h"
+#include "base/ProgramPaths.h"
 #include "image/DIBImage.h"
 #include "image/TiffBinding.h"
 #include "tifflib/TiffLib.h"

@@ -18,10 +18,10 @@
 #include <vector>
 
 #include "app/ui/MDIParent.h"
-#include "app/ui/ModalRunner.h"
+#include "base/ui/ModalRunner.h"
 #include "correction/Measurements.h"
 #include "image/Jpeg.h"
-#include "image/ui/ImageFileCommands.h"
+#include "app/ui/ImageFileCommands.h"
 
 namespace {
 double Median(std::vector<double> v) {

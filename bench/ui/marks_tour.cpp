@@ -12,10 +12,10 @@
 #include <QTimer>
 #include <cstdlib>
 
-#include "app/SelectionTools.h"
+#include "correction/SelectionTools.h"
 #include "app/ui/MDIParent.h"
-#include "app/ui/ToolCursors.h"
-#include "image/ui/ImageFileCommands.h"
+#include "base/ui/ToolCursors.h"
+#include "app/ui/ImageFileCommands.h"
 
 namespace {
 void Send(QWidget* view, QEvent::Type type, QPoint p, Qt::MouseButton button, Qt::MouseButtons buttons) {

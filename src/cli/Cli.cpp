@@ -10,8 +10,8 @@
 #include <functional>
 #include <memory>
 
-#include "app/Configuration.h"
-#include "app/ProgramPaths.h"
+#include "base/Configuration.h"
+#include "base/ProgramPaths.h"
 #include "cli/CliCommands.h"
 #include "cli/Terminal.h"
 #include "image/Geometry.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/Configuration.h"
+#include "base/Configuration.h"
 #include "cli/Cli.h"
 #include "cli/Terminal.h"
 #include "image/DIBImage.h"

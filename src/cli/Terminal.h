@@ -4,8 +4,8 @@
 // is left behind.
 #include <string>
 
-#include "app/MessageBoxes.h"
-#include "app/Progress.h"
+#include "base/MessageBoxes.h"
+#include "base/Progress.h"
 
 // Installs the SIGINT/SIGTERM handler; afterwards Interrupted() tells
 // whether the user asked to stop.

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "correction/RefLists.h"
-#include "correction/Stream.h"
+#include "base/Stream.h"
 
 constexpr const char* CollectionSignature = "MTW0001";
 

@@ -10,7 +10,7 @@
 
 #include "correction/RefLists.h"
 #include "image/DIBImage.h"
-#include "image/Rect.h"
+#include "base/Rect.h"
 
 // One pixel in image byte order (the Windows RGBTRIPLE): blue, green, red.
 // Channel index 0, 1, 2 is blue, green, red; channel numbers 1, 2, 3 (as in

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "app/Configuration.h"
-#include "app/MessageBoxes.h"
+#include "base/Configuration.h"
+#include "base/MessageBoxes.h"
 #include "correction/RefLists.h"
 
 class TColorCollection {

@@ -4,8 +4,8 @@
 // the pixel kernel that applies it.
 #include <memory>
 
-#include "app/Configuration.h"
-#include "app/Progress.h"
+#include "base/Configuration.h"
+#include "base/Progress.h"
 #include "correction/ColorArithmetic.h"
 #include "correction/EnginePrompts.h"
 #include "correction/ImageWindowData.h"

@@ -5,7 +5,7 @@
 // program's own words: every front end shows them unchanged.
 #include <string>
 
-#include "app/MessageBoxes.h"
+#include "base/MessageBoxes.h"
 
 namespace EngineTexts {
 // Information box (caption "Information", one OK button).

@@ -1,7 +1,7 @@
 #pragma once
 // The Filter (neutralise the pixels whose colour resembles any single pixel
 // of the colour regions) and the conversion to grey.
-#include "app/Progress.h"
+#include "base/Progress.h"
 #include "correction/ColorArithmetic.h"
 #include "correction/EnginePrompts.h"
 #include "correction/ImageWindowData.h"

@@ -2,7 +2,7 @@
 // Colour layers: the boxes of colour ratios and brightness measured in the
 // colour regions, the selection of the pixels whose colour falls into a box,
 // and the kernels that recolour, fill or keep that selection.
-#include "app/Progress.h"
+#include "base/Progress.h"
 #include "correction/ColorArithmetic.h"
 #include "correction/EnginePrompts.h"
 #include "correction/ImageWindowData.h"

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "correction/MyList.h"
+#include "base/MyList.h"
 
 struct TLayerRange {
   uint16_t LoRG = 0, HiRG = 0;

@@ -24,8 +24,8 @@
 // run sets its Gamma to 1.0. Not thread-safe: one run at a time.
 #include <memory>
 
-#include "app/Configuration.h"
-#include "app/Progress.h"
+#include "base/Configuration.h"
+#include "base/Progress.h"
 #include "correction/Correction.h"
 #include "correction/EnginePrompts.h"
 #include "correction/ImageWindowData.h"

@@ -4,8 +4,8 @@
 #include <memory>
 #include <string>
 
-#include "correction/MyList.h"
-#include "image/Rect.h"
+#include "base/MyList.h"
+#include "base/Rect.h"
 
 enum TRegionKind : uint8_t {
   rkBlack = 0,

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "correction/Stream.h"
+#include "base/Stream.h"
 
 namespace {
 

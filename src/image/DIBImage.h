@@ -6,24 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#pragma pack(push, 1)
-struct BITMAPINFOHEADER {
-  uint32_t biSize;
-  int32_t biWidth;
-  int32_t biHeight;
-  uint16_t biPlanes;
-  uint16_t biBitCount;
-  uint32_t biCompression;
-  uint32_t biSizeImage;
-  int32_t biXPelsPerMeter;
-  int32_t biYPelsPerMeter;
-  uint32_t biClrUsed;
-  uint32_t biClrImportant;
-};
-#pragma pack(pop)
-static_assert(sizeof(BITMAPINFOHEADER) == 40);
-static_assert(offsetof(BITMAPINFOHEADER, biSizeImage) == 20);
-static_assert(offsetof(BITMAPINFOHEADER, biClrImportant) == 36);
+#include "base/BitmapHeader.h"
 
 // A header for an uncompressed 24-bit bottom-up image, resolution 0.
 BITMAPINFOHEADER MakeHeader24(int32_t width, int32_t height);

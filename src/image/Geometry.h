@@ -4,9 +4,9 @@
 #include <memory>
 #include <string>
 
-#include "app/Progress.h"
+#include "base/Progress.h"
 #include "image/DIBImage.h"
-#include "image/Rect.h"
+#include "base/Rect.h"
 
 enum TGeometryResult {
   geoOk = 0,

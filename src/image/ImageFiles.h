@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "app/MessageBoxes.h"
-#include "app/Progress.h"
+#include "base/MessageBoxes.h"
+#include "base/Progress.h"
 #include "image/DIBImage.h"
 
 enum class TImageFormat { Unknown, Bitmap, Jpeg, Tiff };

@@ -8,7 +8,7 @@
 
 #include <sys/stat.h>
 
-#include "correction/Stream.h"
+#include "base/Stream.h"
 
 // jpeglib.h needs FILE and size_t declared first.
 #include <jerror.h>

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "app/Progress.h"
+#include "base/Progress.h"
 #include "image/DIBImage.h"
 
 enum TJpegResult {

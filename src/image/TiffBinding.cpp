@@ -6,7 +6,7 @@
 #include <cstring>
 #include <exception>
 
-#include "app/ProgramPaths.h"
+#include "base/ProgramPaths.h"
 #include "tifflib/TiffLib.h"
 
 namespace {

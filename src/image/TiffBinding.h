@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "app/Progress.h"
+#include "base/Progress.h"
 #include "image/DIBImage.h"
 
 // Outcomes of the binding itself, beside the library's result codes (0..100).

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/Progress.h"
+#include "base/Progress.h"
 
 struct TScanSource {
   std::string Device;  // SANE device name, e.g. "test:0"

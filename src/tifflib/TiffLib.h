@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-struct BITMAPINFOHEADER;  // 40 bytes, image/DIBImage.h
+struct BITMAPINFOHEADER;  // 40 bytes, base/BitmapHeader.h
 
 // 20 bytes, the same layout in both directions.
 struct TTIFFInfo {

@@ -13,7 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "image/DIBImage.h"
+#include "base/BitmapHeader.h"
 #include "tifflib/Lzw.h"
 #include "tifflib/Swap.h"
 #include "tifflib/TiffLib.h"

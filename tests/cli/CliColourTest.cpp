@@ -8,7 +8,7 @@
 
 #include "EngineTestSupport.h"
 #include "TestFiles.h"
-#include "app/Configuration.h"
+#include "base/Configuration.h"
 #include "correction/Measurements.h"
 #include "correction/ProcessingControl.h"
 #include "image/Bitmap.h"

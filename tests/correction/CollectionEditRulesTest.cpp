@@ -3,7 +3,7 @@
 
 #include <clocale>
 
-#include "correction/EditRules.h"
+#include "base/EditRules.h"
 
 TEST(EditRules, Integers) {
   struct Case {

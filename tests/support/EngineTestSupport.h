@@ -11,7 +11,7 @@
 #include <cmath>
 
 #include "TestFiles.h"
-#include "app/Progress.h"
+#include "base/Progress.h"
 #include "correction/ColorArithmetic.h"
 #include "correction/EnginePrompts.h"
 #include "image/DIBImage.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/MessageBoxes.h"
+#include "base/MessageBoxes.h"
 
 class FakeMessageBoxes : public TMessageBoxes {
  public:

@@ -9,7 +9,7 @@
 #include "FakeMessageBoxes.h"
 #include "TestFiles.h"
 #include "app/ui/MDIParent.h"
-#include "app/ui/ModalRunner.h"
+#include "base/ui/ModalRunner.h"
 
 // Answers modal dialogs: each handler is given the dialog and returns the
 // result; unexpected dialogs are rejected and counted.

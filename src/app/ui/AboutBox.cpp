@@ -6,7 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/ui/ToolIcons.h"
+#include "base/ui/ToolIcons.h"
 
 // The maker's addresses are placeholders of the documentation domain until
 // the project has its own; links open in the desktop's handlers.

@@ -5,7 +5,7 @@
 #include <QTextBrowser>
 #include <QVBoxLayout>
 
-#include "app/ui/ToolIcons.h"
+#include "base/ui/ToolIcons.h"
 
 QString HelpUrlFor(int context) {
   switch (context) {

@@ -8,12 +8,12 @@
 #include <memory>
 #include <string>
 
-#include "app/Configuration.h"
-#include "app/MessageBoxes.h"
-#include "app/Progress.h"
-#include "app/ui/ImageWindows.h"
+#include "base/Configuration.h"
+#include "base/MessageBoxes.h"
+#include "base/Progress.h"
+#include "correction/ui/ImageWindows.h"
 #include "app/ui/MainCommands.h"
-#include "app/ui/MDIChild.h"
+#include "correction/ui/MDIChild.h"
 #include "correction/RefLists.h"
 
 class QMdiArea;

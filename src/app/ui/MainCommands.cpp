@@ -9,7 +9,7 @@
 #include <QToolButton>
 
 #include "app/ui/MDIParent.h"
-#include "app/ui/ToolIcons.h"
+#include "base/ui/ToolIcons.h"
 
 namespace {
 using Handler = void (TfrmMDIParent::*)();

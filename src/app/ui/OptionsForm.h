@@ -3,7 +3,7 @@
 #include <QDialog>
 #include <functional>
 
-#include "app/Configuration.h"
+#include "base/Configuration.h"
 
 class QCheckBox;
 class QLineEdit;

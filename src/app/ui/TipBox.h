@@ -2,7 +2,7 @@
 // TTipBox: the techniques dialog shown at start-up.
 #include <QDialog>
 
-#include "app/Configuration.h"
+#include "base/Configuration.h"
 
 class QCheckBox;
 class QLabel;

@@ -1,6 +1,6 @@
 #include <QApplication>
 
-#include "app/ProgramPaths.h"
+#include "base/ProgramPaths.h"
 #include "app/ui/MDIParent.h"
 
 int main(int argc, char* argv[]) {

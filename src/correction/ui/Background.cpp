@@ -7,10 +7,10 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/ui/ModalRunner.h"
+#include "base/ui/ModalRunner.h"
 #include "correction/EnginePrompts.h"
-#include "correction/ui/EditBoxes.h"
-#include "correction/ui/UpDown.h"
+#include "base/ui/EditBoxes.h"
+#include "base/ui/UpDown.h"
 
 TBackgroundForm::TBackgroundForm(long double& coefficient, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint), coefficient_(coefficient) {

@@ -4,7 +4,7 @@
 #include <QWidget>
 #include <functional>
 
-#include "app/Configuration.h"
+#include "base/Configuration.h"
 
 class QCheckBox;
 class QComboBox;

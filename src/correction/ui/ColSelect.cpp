@@ -14,8 +14,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "correction/EditRules.h"
-#include "correction/ui/EditBoxes.h"
+#include "base/EditRules.h"
+#include "base/ui/EditBoxes.h"
 
 namespace {
 

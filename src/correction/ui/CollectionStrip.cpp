@@ -9,9 +9,9 @@
 #include <QScrollBar>
 #include <qdrawutil.h>
 
-#include "app/ui/ModalRunner.h"
+#include "base/ui/ModalRunner.h"
 #include "correction/ui/ColSelect.h"
-#include "correction/ui/UpDown.h"
+#include "base/ui/UpDown.h"
 
 class TPaletteBox : public QWidget {
  public:

@@ -5,8 +5,8 @@
 #include <QFrame>
 #include <string>
 
-#include "app/Configuration.h"
-#include "app/MessageBoxes.h"
+#include "base/Configuration.h"
+#include "base/MessageBoxes.h"
 #include "correction/RefLists.h"
 
 class TCollectionStrip;

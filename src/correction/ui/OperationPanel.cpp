@@ -16,8 +16,8 @@
 #include <QVBoxLayout>
 
 #include "correction/ui/ColParam.h"
-#include "correction/ui/EditBoxes.h"
-#include "correction/ui/UpDown.h"
+#include "base/ui/EditBoxes.h"
+#include "base/ui/UpDown.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <QApplication>
 #include <QCursor>
 
-#include "app/ui/ImageWindows.h"
+#include "correction/ui/ImageWindows.h"
 #include "correction/ui/QtEnginePrompts.h"
 
 namespace {

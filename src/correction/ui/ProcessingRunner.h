@@ -6,9 +6,9 @@
 #include <functional>
 #include <memory>
 
-#include "app/Configuration.h"
-#include "app/MessageBoxes.h"
-#include "app/Progress.h"
+#include "base/Configuration.h"
+#include "base/MessageBoxes.h"
+#include "base/Progress.h"
 #include "correction/ProcessingControl.h"
 
 class QWidget;

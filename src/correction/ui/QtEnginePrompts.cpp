@@ -2,7 +2,7 @@
 
 #include <QMessageBox>
 
-#include "app/ui/ModalRunner.h"
+#include "base/ui/ModalRunner.h"
 #include "correction/ui/Background.h"
 
 template <class F>

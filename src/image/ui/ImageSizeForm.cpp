@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/ui/DialogButtons.h"
+#include "base/ui/DialogButtons.h"
 #include "image/Geometry.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
-#include "app/ui/DialogButtons.h"
+#include "base/ui/DialogButtons.h"
 
 TJPEGOptions::TJPEGOptions(QWidget* parent) : QDialog(parent) {
   setWindowTitle(QStringLiteral("JPEG Options"));

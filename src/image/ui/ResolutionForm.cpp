@@ -9,7 +9,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include "app/ui/DialogButtons.h"
+#include "base/ui/DialogButtons.h"
 
 TResolutionForm::TResolutionForm(TProgramConfiguration& config, QSize displayDpi, QSize printerDpi,
                                  const QString& printerName, QWidget* parent)

@@ -9,7 +9,7 @@
 #include <QtTest>
 
 #include "MainWindowFixture.h"
-#include "app/ui/MainWindowMessages.h"
+#include "base/ui/MainWindowMessages.h"
 
 class CommandStatesTest : public QObject {
   Q_OBJECT

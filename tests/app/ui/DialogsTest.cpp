@@ -11,11 +11,11 @@
 #include <QtTest>
 
 #include "MainWindowFixture.h"
-#include "app/ProgressTimes.h"
+#include "base/ProgressTimes.h"
 #include "app/ui/HelpWindow.h"
 #include "app/ui/ImageInformationForm.h"
 #include "app/ui/OptionsForm.h"
-#include "app/ui/ProgressForm.h"
+#include "base/ui/ProgressForm.h"
 #include "app/ui/TipBox.h"
 
 class DialogsTest : public QObject {

@@ -9,10 +9,10 @@
 
 #include "FakeMessageBoxes.h"
 #include "TestFiles.h"
-#include "app/ImageDisplay.h"
-#include "app/ui/MDIChild.h"
+#include "base/ImageDisplay.h"
+#include "correction/ui/MDIChild.h"
 #include "app/ui/MDIParent.h"
-#include "app/ui/ModalRunner.h"
+#include "base/ui/ModalRunner.h"
 
 namespace {
 const uint8_t kWhite[3] = {255, 255, 255}, kBlack[3] = {0, 0, 0};
@@ -133,7 +133,7 @@ class ImageWindowTest : public QObject {
     // pixels like the others; rows likewise, top row first.
     auto image = PatternImage(10, 4, 7);
     std::vector<uint32_t> out(30 * 12, 0);
-    RenderZoomed(*image, 3, TRect{0, 0, 30, 12}, out.data(), 30);
+    RenderZoomed(image->Header, image->Bits, 3, TRect{0, 0, 30, 12}, out.data(), 30);
     for (int y = 0; y < 12; ++y)
       for (int x = 0; x < 30; ++x) {
         const uint8_t* p = image->Row(y / 3) + 3 * (x / 3);
@@ -142,12 +142,12 @@ class ImageWindowTest : public QObject {
       }
     // 1:3 takes every third pixel; a clipped area starts at its own offset.
     std::vector<uint32_t> small(2 * 1, 0);
-    RenderZoomed(*image, -3, TRect{1, 0, 3, 1}, small.data(), 2);
+    RenderZoomed(image->Header, image->Bits, -3, TRect{1, 0, 3, 1}, small.data(), 2);
     const uint8_t* p = image->Row(0) + 3 * 3;
     QCOMPARE(small[0], 0xff000000u | p[2] << 16 | p[1] << 8 | p[0]);
     // Nothing is written outside the display size.
     std::vector<uint32_t> edge(4, 0x12345678u);
-    RenderZoomed(*image, -3, TRect{3, 0, 5, 2}, edge.data(), 2);
+    RenderZoomed(image->Header, image->Bits, -3, TRect{3, 0, 5, 2}, edge.data(), 2);
     QCOMPARE(edge[1], 0x12345678u);
   }
 

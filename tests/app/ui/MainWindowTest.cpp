@@ -8,8 +8,8 @@
 #include "FakeMessageBoxes.h"
 #include "TestFiles.h"
 #include "app/ui/MDIParent.h"
-#include "app/ui/MainWindowMessages.h"
-#include "app/ui/ModalRunner.h"
+#include "base/ui/MainWindowMessages.h"
+#include "base/ui/ModalRunner.h"
 
 // A subwindow that refuses to close, as an image window does when its
 // close question is answered with Cancel.

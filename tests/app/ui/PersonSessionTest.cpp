@@ -11,13 +11,13 @@
 #include "EngineTestSupport.h"
 #include "FakeMessageBoxes.h"
 #include "TestFiles.h"
-#include "app/ui/MDIChild.h"
+#include "correction/ui/MDIChild.h"
 #include "app/ui/MDIParent.h"
-#include "app/ui/ModalRunner.h"
+#include "base/ui/ModalRunner.h"
 #include "correction/ui/LowerPanel.h"
 #include "correction/ui/OperationPanel.h"
 #include "image/Bitmap.h"
-#include "image/ui/ImageFileCommands.h"
+#include "app/ui/ImageFileCommands.h"
 #include "image/ui/JPEGOptions.h"
 
 namespace {

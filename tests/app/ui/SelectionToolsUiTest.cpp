@@ -11,10 +11,10 @@
 
 #include "FakeMessageBoxes.h"
 #include "TestFiles.h"
-#include "app/SelectionTools.h"
-#include "app/ui/MDIChild.h"
+#include "correction/SelectionTools.h"
+#include "correction/ui/MDIChild.h"
 #include "app/ui/MDIParent.h"
-#include "app/ui/ModalRunner.h"
+#include "base/ui/ModalRunner.h"
 
 namespace {
 const uint8_t kWhite[3] = {255, 255, 255}, kBlack[3] = {0, 0, 0};

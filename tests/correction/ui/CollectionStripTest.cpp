@@ -14,7 +14,7 @@
 #include "TestFiles.h"
 #include "correction/ui/ColSelect.h"
 #include "correction/ui/CollectionStrip.h"
-#include "correction/ui/UpDown.h"
+#include "base/ui/UpDown.h"
 
 class CollectionStripTest : public QObject {
   Q_OBJECT

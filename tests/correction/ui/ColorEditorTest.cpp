@@ -8,11 +8,11 @@
 #include <QToolButton>
 #include <QtTest>
 
-#include "app/Configuration.h"
+#include "base/Configuration.h"
 #include "correction/ui/Background.h"
 #include "correction/ui/ColSelect.h"
-#include "correction/ui/EditBoxes.h"
-#include "correction/ui/UpDown.h"
+#include "base/ui/EditBoxes.h"
+#include "base/ui/UpDown.h"
 
 class ColorEditorTest : public QObject {
   Q_OBJECT

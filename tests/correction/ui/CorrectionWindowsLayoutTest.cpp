@@ -14,7 +14,7 @@
 #include "EngineTestSupport.h"
 #include "FakeMessageBoxes.h"
 #include "app/ui/MDIParent.h"
-#include "app/ui/ModalRunner.h"
+#include "base/ui/ModalRunner.h"
 #include <QAction>
 #include <QMdiArea>
 #include "correction/ui/Background.h"

@@ -12,16 +12,16 @@
 
 #include "EngineTestSupport.h"
 #include "FakeMessageBoxes.h"
-#include "app/ui/MDIChild.h"
+#include "correction/ui/MDIChild.h"
 #include "app/ui/MDIParent.h"
-#include "app/ui/MainWindowMessages.h"
-#include "app/ui/ModalRunner.h"
+#include "base/ui/MainWindowMessages.h"
+#include "base/ui/ModalRunner.h"
 #include "correction/ProcessingControl.h"
 #include "correction/ui/CollectionStrip.h"
 #include "correction/ui/LowerPanel.h"
 #include "correction/ui/OperationPanel.h"
 #include "image/Bitmap.h"
-#include "image/ui/ImageFileCommands.h"
+#include "app/ui/ImageFileCommands.h"
 #include "image/ui/JPEGOptions.h"
 
 namespace {

@@ -11,9 +11,9 @@
 #include <QtTest>
 
 #include "correction/ui/ColParam.h"
-#include "correction/ui/EditBoxes.h"
+#include "base/ui/EditBoxes.h"
 #include "correction/ui/OperationPanel.h"
-#include "correction/ui/UpDown.h"
+#include "base/ui/UpDown.h"
 
 class OperationPanelTest : public QObject {
   Q_OBJECT

@@ -11,7 +11,7 @@
 #include "MainWindowFixture.h"
 #include "image/Bitmap.h"
 #include "image/Jpeg.h"
-#include "image/ui/ImageFileCommands.h"
+#include "app/ui/ImageFileCommands.h"
 #include "image/ui/ImageSizeForm.h"
 #include "image/ui/JPEGOptions.h"
 #include "image/ui/PictureFileDialog.h"

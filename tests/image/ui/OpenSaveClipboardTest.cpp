@@ -6,8 +6,8 @@
 
 #include "MainWindowFixture.h"
 #include "image/Bitmap.h"
-#include "image/ui/ClipboardCommands.h"
-#include "image/ui/ImageFileCommands.h"
+#include "app/ui/ClipboardCommands.h"
+#include "app/ui/ImageFileCommands.h"
 #include "image/ui/PictureFileDialog.h"
 
 namespace {

@@ -5,7 +5,7 @@
 # are kept as they are. Run by hand; the corpus is committed.
 set -euo pipefail
 cd "$(dirname "$0")"
-out=corpus
+out=corpus/tiff_read
 mkdir -p "$out"
 find "$out" -name "*.tif" ! -name "ours-*" -delete
 tmp=$(mktemp -d)

@@ -10,6 +10,7 @@
 #include "base/ui/ModalRunner.h"
 #include "image/Geometry.h"
 #include "image/ui/ImageSizeForm.h"
+#include "printing/ui/SessionPrinter.h"
 #include "image/ui/ResolutionForm.h"
 
 void TGeometryCommands::Run(TfrmMDIChild* w, const std::string& title, const TKernel& kernel) {
@@ -59,8 +60,9 @@ void TGeometryCommands::Resize() {
 void TGeometryCommands::Resolution() {
   TfrmMDIChild* w = main_.ActiveImageWindow();
   if (!w || !w->Image) return;
-  // Without a printer Qt's PDF output is the printer, so the dialog always opens.
-  QPrinter printer(QPrinter::HighResolution);
+  // Without a printer Qt's PDF output is the printer, so the dialog always
+  // opens. The printer is the session's, as chosen in the print dialog.
+  QPrinter& printer = SessionPrinter();
   const QScreen* screen = w->screen() ? w->screen() : QGuiApplication::primaryScreen();
   const QSize display(qRound(screen->logicalDotsPerInchX()), qRound(screen->logicalDotsPerInchY()));
   const int printerDpi = printer.resolution();

@@ -9,6 +9,7 @@
 
 QString HelpUrlFor(int context) {
   switch (context) {
+    case 1: return QStringLiteral("qrc:/help/print.html#context1");
     case 2: return QStringLiteral("qrc:/help/parameters.html#context2");
     case 3: return QStringLiteral("qrc:/help/options.html#context3");
     case 6: return QStringLiteral("qrc:/help/operations.html#context6");

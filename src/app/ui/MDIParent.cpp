@@ -39,6 +39,7 @@
 #include "app/ui/GeometryCommands.h"
 #include "app/ui/ImageFileCommands.h"
 #include "app/ui/ScannerCommands.h"
+#include "printing/ui/PrintJobUi.h"
 
 namespace {
 const char* kLowColorWarning =
@@ -108,6 +109,10 @@ void TfrmMDIParent::FormCreate() {
   clipboardCommands_ = std::make_unique<TClipboardCommands>(*this);
   scannerCommands_ = std::make_unique<TScannerCommands>(*this);
   geometryCommands_ = std::make_unique<TGeometryCommands>(*this);
+  for (QAction* a : {commands_.mnPrintImage, commands_.tbPrint})
+    connect(a, &QAction::triggered, this, &TfrmMDIParent::mnPrintImageClick);
+  for (QAction* a : {commands_.mnPrintAllImages, commands_.tbPrintAll})
+    connect(a, &QAction::triggered, this, &TfrmMDIParent::mnPrintAllImagesClick);
   lower_ = new TLowerPanel(config_, *collection_, CollectionFileName, CollectionModified, *boxes_, CollectionFolder);
   lowerPanel_->addWidget(lower_);
   processing_ = std::make_unique<TProcessingRunner>(config_, *boxes_, *this, windows_, Busy, this);
@@ -372,6 +377,8 @@ void TfrmMDIParent::mnSelectSourceClick() { scannerCommands_->SelectSource(); }
 void TfrmMDIParent::mnCopyImageClick() { clipboardCommands_->Copy(); }
 void TfrmMDIParent::mnPasteImageClick() { clipboardCommands_->Paste(); }
 void TfrmMDIParent::mnExitClick() { close(); }
+void TfrmMDIParent::mnPrintImageClick() { TPrintCommands(*this).PrintImage(); }
+void TfrmMDIParent::mnPrintAllImagesClick() { TPrintCommands(*this).PrintAllImages(); }
 void TfrmMDIParent::mnImageResizeClick() { geometryCommands_->Resize(); }
 void TfrmMDIParent::mnResolutionClick() { geometryCommands_->Resolution(); }
 void TfrmMDIParent::mnRotate90Click() { geometryCommands_->Rotate(0); }

@@ -129,6 +129,8 @@ class TfrmMDIParent : public QMainWindow,
   void mnCopyImageClick();
   void mnPasteImageClick();
   void mnExitClick();
+  void mnPrintImageClick();
+  void mnPrintAllImagesClick();
   void mnImageResizeClick();
   void mnResolutionClick();
   void mnRotate90Click();

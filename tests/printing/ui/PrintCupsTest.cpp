@@ -218,6 +218,8 @@ class PrintCupsTest : public QObject {
     QVERIFY(!page.isNull());
     page = page.convertToFormat(QImage::Format_RGB32);
     QVERIFY(std::abs(page.width() - 2100) <= 2);  // A4 at 10 px/mm
+    if (const QByteArray keep = qgetenv("TINTWELL_PRINT_SHEET_PNG"); !keep.isEmpty())
+      page.save(QString::fromLocal8Bit(keep));  // for the docs' screenshot
     auto px = [&](double xmm, double ymm) { return page.pixel(int(xmm * 10), int(ymm * 10)); };
     // Flat colours come out exactly, and the front picture covers the other.
     QVERIFY(IsColor(px(60, 60), 255, 0, 0));

@@ -1,14 +1,26 @@
 #include "printing/ui/SessionPrinter.h"
 
+#include <QCoreApplication>
 #include <QPageLayout>
 #include <QPrinter>
 #include <cmath>
 #include <memory>
 
-QPrinter& SessionPrinter() {
+namespace {
+std::unique_ptr<QPrinter>& Printer() {
   static std::unique_ptr<QPrinter> printer;
-  if (!printer) printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
-  return *printer;
+  return printer;
+}
+}  // namespace
+
+QPrinter& SessionPrinter() {
+  if (!Printer()) {
+    Printer() = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    // The printer goes with the application, while its print plugin is
+    // still there, not with the static objects after it.
+    qAddPostRoutine([] { Printer().reset(); });
+  }
+  return *Printer();
 }
 
 PrinterGeometry ReadPrinterGeometry(QPrinter& printer) {

@@ -6,7 +6,9 @@
 //                           time and memory added; see bench/print-job.sh)
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QCheckBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QPageLayout>
 #include <QPixmap>

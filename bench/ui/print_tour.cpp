@@ -113,12 +113,17 @@ int main(int argc, char** argv) {
       auto& form = dynamic_cast<TPrintForm&>(d);
       form.show();
       QApplication::processEvents();
-      form.Editor().SetLeft(30);  // changes the active picture: the preview samples it anew
+      // A new size makes the preview sample every picture anew.
+      form.Editor().SetWidth(form.Editor().Value(TBox::Width) / 2);
       QElapsedTimer t;
       t.start();
+      form.pbx_PrintedPage->repaint();
+      const double first = t.nsecsElapsed() / 1e6;
+      t.restart();
       const int rounds = 20;
       for (int i = 0; i < rounds; ++i) form.pbx_PrintedPage->repaint();
-      std::printf("preview repaint, four 24 MP pictures: %.2f ms\n", t.nsecsElapsed() / 1e6 / rounds);
+      std::printf("preview repaint, four 24 MP pictures: %.2f ms after a size change, %.2f ms else\n", first,
+                  t.nsecsElapsed() / 1e6 / rounds);
       return int(QDialog::Rejected);
     });
     w.mnPrintAllImagesClick();

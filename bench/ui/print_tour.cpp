@@ -109,7 +109,9 @@ int main(int argc, char** argv) {
   if (std::strcmp(argv[1], "--repaint") == 0) {
     // Four 24 MP pictures on the preview: one repaint after the first.
     for (int i = 0; i < 4; ++i) w.Windows().CreateNewImageWindow(Bands(6000, 4000, 11811, i), white, black);
-    SetModalRunner([](QDialog& d) {
+    QApplication::processEvents();
+    const long before = PeakKb();
+    SetModalRunner([before](QDialog& d) {
       auto& form = dynamic_cast<TPrintForm&>(d);
       form.show();
       QApplication::processEvents();
@@ -124,6 +126,7 @@ int main(int argc, char** argv) {
       for (int i = 0; i < rounds; ++i) form.pbx_PrintedPage->repaint();
       std::printf("preview repaint, four 24 MP pictures: %.2f ms after a size change, %.2f ms else\n", first,
                   t.nsecsElapsed() / 1e6 / rounds);
+      std::printf("memory the dialog added: %.1f MB\n", (PeakKb() - before) / 1024.0);
       return int(QDialog::Rejected);
     });
     w.mnPrintAllImagesClick();

@@ -84,8 +84,12 @@ PrinterGeometry TSessionPrinterAccess::Geometry() { return ReadPrinterGeometry(S
 QString TSessionPrinterAccess::Name() { return PrinterDisplayName(SessionPrinter()); }
 bool TSessionPrinterAccess::Setup(QWidget* parent, int& copies) {
   QPrinter& printer = SessionPrinter();
+  printer.setCopyCount(copies);  // the dialog starts from the copies box
   QPrintDialog dialog(&printer, parent);
-  if (RunModal(dialog) != QDialog::Accepted) return false;
+  if (RunModal(dialog) != QDialog::Accepted) {
+    printer.setCopyCount(1);
+    return false;
+  }
   copies = printer.copyCount();
   // Copies are the dialog's (they go to the queue with the job); the printer
   // object itself prints one.
@@ -415,7 +419,7 @@ void TPrintForm::btFontClick() {
 }
 
 void TPrintForm::btPrinterSetupClick() {
-  int copies = 0;
+  int copies = udCopies->Position();
   if (!printer_.Setup(this, copies)) return;
   if (copies >= MinCopies) edtCopies->setText(QString::number(std::min(copies, MaxCopies)));
   ReadPrinter();

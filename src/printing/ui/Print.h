@@ -34,7 +34,8 @@ class TPrinterAccess {
   virtual ~TPrinterAccess() = default;
   virtual PrinterGeometry Geometry() = 0;
   virtual QString Name() = 0;
-  // "Printer setup": true when confirmed; copies: what the user set there.
+  // "Printer setup": true when confirmed; copies: the copies box's value
+  // going in, what the user set there coming out.
   virtual bool Setup(QWidget* parent, int& copies) = 0;
 };
 

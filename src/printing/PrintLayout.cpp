@@ -88,6 +88,15 @@ TPixelSize NaturalSize(const TPrintedImage& item, const PrinterGeometry& g) {
   return s;
 }
 
+TPixelSize EffectiveDpi(const TPrintedImage& item, const PrinterGeometry& g) {
+  const int32_t w = item.Image ? item.Image->Width() : 0;
+  const int32_t h = item.Image ? item.Image->Height() : 0;
+  TPixelSize dpi;
+  if (item.Width > 0) dpi.Width = SaturateInt32(std::nearbyint(static_cast<long double>(w) * g.DpiX / item.Width));
+  if (item.Height > 0) dpi.Height = SaturateInt32(std::nearbyint(static_cast<long double>(h) * g.DpiY / item.Height));
+  return dpi;
+}
+
 void InitialLayout(TPrintedImageList& list, const PrinterGeometry& g) {
   for (int i = 0; i < list.Count(); ++i) {
     TPrintedImage& item = *list.Items(i);

@@ -93,6 +93,10 @@ struct TPixelSize {
   bool operator==(const TPixelSize&) const = default;
 };
 TPixelSize NaturalSize(const TPrintedImage& item, const PrinterGeometry& g);
+// The picture's resolution on paper at its printed size, per axis, rounded
+// (0 for an empty size); below LowPrintDpi a print looks coarse.
+TPixelSize EffectiveDpi(const TPrintedImage& item, const PrinterGeometry& g);
+constexpr int32_t LowPrintDpi = 150;
 // Initial layout of every record: staggered 20 pixels per index from the
 // printable area's corner, natural size, title from the name, flags cleared.
 void InitialLayout(TPrintedImageList& list, const PrinterGeometry& g);

@@ -240,3 +240,20 @@ TEST(PrintFont, StoredFieldsAndSizes) {
   EXPECT_EQ(PreviewFontHeight(5, 0.01L), 1);
   EXPECT_EQ(PreviewFontHeight(-5, 0.01L), -1);
 }
+
+TEST(PrintArithmetic, EffectiveResolutionAtThePrintedSize) {
+  const PrinterGeometry g = A4At600();
+  auto image = ImageWithResolution(600, 300, 0, 0);
+  TPrintedImage item;
+  item.Image = image.get();
+  struct Case {
+    int32_t width, height;
+    TPixelSize dpi;
+  } cases[] = {{1200, 600, {300, 300}}, {600, 300, {600, 600}}, {3600, 600, {100, 300}}, {0, -5, {0, 0}},
+               {2401, 1201, {150, 150}}};
+  for (const Case& c : cases) {
+    item.Width = c.width;
+    item.Height = c.height;
+    EXPECT_EQ(EffectiveDpi(item, g), c.dpi) << c.width;
+  }
+}

@@ -156,10 +156,12 @@ TPrintForm::TPrintForm(TProgramConfiguration& config, TMessageBoxes& boxes, TPri
   btImageDelete->setToolTip(QStringLiteral("Delete active image"));
   lb_ImageResolution = Named(new QLabel, "lb_ImageResolution");
   lb_ImageSize = Named(new QLabel, "lb_ImageSize");
+  lb_PrintedResolution = Named(new QLabel, "lb_PrintedResolution");
   activeBox->addWidget(cmb_Images, 0, 0);
   activeBox->addWidget(btImageDelete, 0, 1);
   activeBox->addWidget(lb_ImageResolution, 1, 0, 1, 2);
   activeBox->addWidget(lb_ImageSize, 2, 0, 1, 2);
+  activeBox->addWidget(lb_PrintedResolution, 3, 0, 1, 2);
 
   auto* left = new QVBoxLayout;
   left->addWidget(gbCurrentPrinter);
@@ -353,6 +355,16 @@ void TPrintForm::ShowTitle(const std::string& title) {
 void TPrintForm::Repaint() {
   pbx_PaperPage->update();
   pbx_PrintedPage->update();
+  // Every change of the layout comes here: the printed resolution follows.
+  if (const TPrintedImage* a = editor_.Active()) {
+    const TPixelSize dpi = EffectiveDpi(*a, editor_.Geometry());
+    const bool low = std::min(dpi.Width, dpi.Height) < LowPrintDpi;
+    lb_PrintedResolution->setText(QStringLiteral("Printed at %1 x %2 dpi%3")
+                                      .arg(dpi.Width)
+                                      .arg(dpi.Height)
+                                      .arg(low ? QStringLiteral(" (low)") : QString()));
+    lb_PrintedResolution->setStyleSheet(low ? QStringLiteral("color: #b00000;") : QString());
+  }
 }
 
 // --- operations --------------------------------------------------------------

@@ -77,6 +77,8 @@ class TPrintForm : public QDialog, private TPrintLayoutView {
   QComboBox* cmb_Images;
   QPushButton* btImageDelete;
   QLabel *lb_ImageResolution, *lb_ImageSize;
+  // The active picture's resolution at its printed size, flagged when low.
+  QLabel* lb_PrintedResolution;
   QWidget *PagePanel, *pbx_PaperPage, *pan_PrintedPage, *pbx_PrintedPage;
   QTabBar* PageControl;
   QPushButton* btClear;

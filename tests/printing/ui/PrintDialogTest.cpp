@@ -174,6 +174,10 @@ class PrintDialogTest : public QObject {
     QCOMPARE(f.Active().Height, 600);
     QCOMPARE(d.edtWidth->text(), QStringLiteral("50.80"));
     QVERIFY(d.edtWidth->isEnabled());
+    QCOMPARE(d.lb_PrintedResolution->text(), QStringLiteral("Printed at 300 x 300 dpi"));
+    f.Type(d.edtWidth, QStringLiteral("150"));  // 600 pixels over 150 mm: 102 dpi
+    QCOMPARE(d.lb_PrintedResolution->text(), QStringLiteral("Printed at 102 x 300 dpi (low)"));
+    f.Type(d.edtWidth, QStringLiteral("50.8"));
     d.cb_CenterHorizontally->click();
     QCOMPARE(f.Active().Left, (4960 - 1200) / 2);
     QVERIFY(!d.edtLeft->isEnabled());

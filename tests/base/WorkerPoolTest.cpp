@@ -10,6 +10,7 @@
 #include <future>
 #include <mutex>
 #include <optional>
+#include <ostream>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -46,6 +47,9 @@ struct TConcurrency {
 struct TBandCase {
   int rows, threads, maxThreads;
 };
+std::ostream& operator<<(std::ostream& out, const TBandCase& c) {
+  return out << c.rows << " rows, " << c.threads << " threads, at most " << c.maxThreads;
+}
 
 class BandCoverage : public testing::TestWithParam<TBandCase> {};
 
@@ -126,6 +130,9 @@ TEST(WorkerPool, PictureIsTheSameOnAnyNumberOfThreads) {
 struct TProgressCase {
   int rows, threads, maxThreads;
 };
+std::ostream& operator<<(std::ostream& out, const TProgressCase& c) {
+  return out << c.rows << " rows, " << c.threads << " threads, at most " << c.maxThreads;
+}
 
 class RowProgress : public testing::TestWithParam<TProgressCase> {};
 
@@ -175,29 +182,39 @@ INSTANTIATE_TEST_SUITE_P(RowsAndThreads, RowProgress,
 struct TCancelCase {
   int threads, cancelAt;
 };
+std::ostream& operator<<(std::ostream& out, const TCancelCase& c) {
+  return out << c.threads << " threads, cancel at row " << c.cancelAt;
+}
 
 class RowCancel : public testing::TestWithParam<TCancelCase> {};
 
-TEST_P(RowCancel, StopsEveryBandSoonAfterTheCallbackSaysNo) {
+// Counted from the callback's no rather than by the clock, so that a loaded
+// machine does not change the outcome: a band may still start the row it had
+// already committed to, but no other.
+TEST_P(RowCancel, StopsEveryBandAtItsNextRow) {
   const auto [threads, cancelAt] = GetParam();
   constexpr int kRows = 400;
   TWorkerPool pool(threads);
   int calls = 0;
-  std::atomic<int> rowsRun{0};
+  std::atomic<bool> saidNo{false};
+  std::atomic<int> rowsRun{0}, startedAfterNo{0};
   const bool finished = pool.RunRows(
-      kRows, [&](float) { return ++calls < cancelAt; },
+      kRows,
+      [&](float) {
+        if (++calls < cancelAt) return true;
+        saidNo = true;
+        return false;
+      },
       [&](int) {
+        if (saidNo) ++startedAfterNo;
         std::this_thread::sleep_for(200us);
         ++rowsRun;
       });
   EXPECT_FALSE(finished);
   EXPECT_EQ(calls, cancelAt) << "progress was called after the cancel";
+  EXPECT_LE(startedAfterNo.load(), threads - 1);
   if (threads == 1) {
     EXPECT_EQ(rowsRun.load(), cancelAt);
-  } else if (cancelAt < kRows) {
-    // Each band finishes the row it is on, and may have finished some
-    // more before the calling thread came round to report them.
-    EXPECT_LT(rowsRun.load(), kRows / 2);
   }
 }
 
@@ -207,22 +224,28 @@ INSTANTIATE_TEST_SUITE_P(ThreadsAndRow, RowCancel,
 
 TEST(WorkerPool, BandWithStateStopsOnTheTicker) {
   TWorkerPool pool(4);
-  std::atomic<int> bandsRun{0}, rowsRun{0};
+  std::atomic<int> bandsRun{0}, startedAfterNo{0};
+  std::atomic<bool> saidNo{false};
   int calls = 0;
   const bool finished = pool.RunBandsReporting(
-      1000, [&](float) { return ++calls < 5; },
+      1000,
+      [&](float) {
+        if (++calls < 5) return true;
+        saidNo = true;
+        return false;
+      },
       [&](int first, int end, TRowTicker& ticker) {
         ++bandsRun;
         for (int y = first; y < end; ++y) {
+          if (saidNo) ++startedAfterNo;
           std::this_thread::sleep_for(200us);
-          ++rowsRun;
           if (!ticker.RowDone()) return;
         }
       });
   EXPECT_FALSE(finished);
   EXPECT_EQ(calls, 5);
   EXPECT_LE(bandsRun.load(), 4);
-  EXPECT_LT(rowsRun.load(), 500);
+  EXPECT_LE(startedAfterNo.load(), 3);
 }
 
 TEST(WorkerPool, NestedCallsFinishAndCoverEveryRow) {

@@ -131,12 +131,20 @@ struct TReportingBatch final : TBatch {
     band(BandStart(rows, units, unit), BandStart(rows, units, unit + 1), ticker);
   }
 
-  // Calling thread only.
+  // Calling thread only. A callback that throws stops the bands like a
+  // cancel; its exception waits until they have stopped.
   void Report() {
     const int done = std::min(rowsDone.load(), rows);
     while (!cancelled && reported < done) {
       ++reported;
-      if (!ReportTo(progress, static_cast<float>(reported) / static_cast<float>(rows))) {
+      bool goOn = false;
+      try {
+        goOn = ReportTo(progress, static_cast<float>(reported) / static_cast<float>(rows));
+      } catch (...) {
+        std::lock_guard guard(m);
+        if (!error) error = std::current_exception();
+      }
+      if (!goOn) {
         cancelled = true;
         cancel = true;
       }

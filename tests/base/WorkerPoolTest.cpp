@@ -312,6 +312,25 @@ TEST(WorkerPool, ExceptionInABandReachesTheCallerAfterEveryBandStopped) {
                              }),
                std::runtime_error);
   EXPECT_EQ(slowStarted.load(), slowFinished.load()) << "the caller left while a band still ran";
+
+  // The same for a progress callback that throws while the bands run.
+  std::atomic<bool> thrown{false};
+  std::atomic<int> started{0}, finished{0}, startedAfterThrow{0};
+  EXPECT_THROW(pool.RunRows(
+                   400,
+                   [&](float) -> bool {
+                     thrown = true;
+                     throw std::runtime_error("dialog failed");
+                   },
+                   [&](int) {
+                     ++started;
+                     if (thrown) ++startedAfterThrow;
+                     std::this_thread::sleep_for(200us);
+                     ++finished;
+                   }),
+               std::runtime_error);
+  EXPECT_EQ(started.load(), finished.load()) << "the caller left while a band still ran";
+  EXPECT_LE(startedAfterThrow.load(), 3) << "the bands went on after the callback failed";
   std::atomic<int> rows{0};
   pool.RunBands(40, [&](int first, int end) { rows += end - first; });
   EXPECT_EQ(rows, 40);

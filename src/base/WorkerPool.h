@@ -2,10 +2,10 @@
 // The program's one pool of worker threads.
 //
 // A kernel whose rows do not depend on each other runs in bands: contiguous
-// row ranges, one per thread, the calling thread working one band itself.
-// Each row is written by exactly one band, so the result is the same byte for
-// byte as on one thread. With one thread or fewer rows than two the band runs
-// inline, with no hand-off.
+// row ranges, one per thread, the calling thread working on them too (the
+// pool keeps Threads() - 1 workers). Each row is written by exactly one band,
+// so the result is the same byte for byte as on one thread. With one thread
+// or a single row the band runs inline, with no hand-off. Idle workers sleep.
 //
 //   pool.RunBands(rows, [&](int first, int end) { for (int y = first; y < end; ++y) ... });
 //   if (!pool.RunRows(rows, progress, [&](int y) { ... })) return false;  // cancelled
@@ -20,9 +20,9 @@
 // A call made from inside a band runs inline, so nesting never waits for
 // threads that are all busy. Several threads may call the pool at once.
 //
-// A batch of N workers shares the cores: RunJobs runs N jobs at once, each
-// with ShareOf(N) threads for its own bands; a worker thread of the batch's
-// own can hold a TCoreShare with the same effect.
+// A batch of N files shares the cores: RunJobs runs the N jobs, up to
+// Threads() at once, each with ShareOf(N) threads for its own bands; a batch
+// that runs on threads of its own gives each a TCoreShare(ShareOf(N)).
 //
 // Exceptions thrown by a band or a job reach the caller once every band has
 // stopped.

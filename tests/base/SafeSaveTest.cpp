@@ -325,7 +325,8 @@ TEST(SafeSave, FailedCommitLeavesNoTemporary) {
 
 // A save killed by SIGKILL at random moments over an existing file: the
 // target is always the whole old or the whole new content, and no
-// temporary stays (with unnamed temporaries; named ones are counted).
+// temporary stays (with unnamed temporaries; named ones are counted and
+// swept later, see below).
 TEST(SafeSave, KilledSaveLeavesOldOrNewFile) {
   constexpr int kRounds = 50;
   constexpr size_t kSize = 4 << 20, kChunk = 64 << 10;
@@ -340,10 +341,20 @@ TEST(SafeSave, KilledSaveLeavesOldOrNewFile) {
   for (unsigned flags : {0u, unsigned{ssNamedTemporary}}) {
     TempDir dir;
     const std::string path = dir / "big.bin";
-    // The child: the save, in chunks with pauses, as a slow disk would.
+    // The child: the save, in chunks with pauses, as a slow disk would; the
+    // writers' stream (unnamed temporary) or SafeSave with a named one.
     auto start = [&] {
       const pid_t pid = ::fork();
       if (pid == 0) {
+        if (!flags) {
+          auto f = TFileStream::Create(path);
+          bool ok = f.has_value();
+          for (size_t at = 0; ok && at < kSize; at += kChunk) {
+            ok = f->Write(newText.data() + at, kChunk);
+            ::usleep(500);
+          }
+          ::_exit(ok && f->Commit() ? 0 : 1);
+        }
         TSafeSave save;
         bool ok = SafeSaveBegin(save, path.c_str(), flags);
         for (size_t at = 0; ok && at < kSize; at += kChunk) {
@@ -383,7 +394,7 @@ TEST(SafeSave, KilledSaveLeavesOldOrNewFile) {
     }
     std::printf("killed saves (%s temporary, save %.0f ms): rounds %d, old kept %d, new complete %d, corrupted %d, "
                 "temporaries left %d\n",
-                flags ? "named" : "unnamed", span / 1250.0, kRounds, oldKept, newComplete, corrupted, temporaries);
+                flags ? "SafeSave, named" : "stream, unnamed", span / 1250.0, kRounds, oldKept, newComplete, corrupted, temporaries);
     EXPECT_EQ(corrupted, 0);
     EXPECT_EQ(oldKept + newComplete, kRounds);
     if (!flags) {

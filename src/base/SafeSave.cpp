@@ -205,6 +205,9 @@ bool SafeSaveCommit(TSafeSave& save) {
     for (int tries = 0;; ++tries) {
       RandomName(save.Temp);
       if (::linkat(AT_FDCWD, self, save.Dir, save.Temp, AT_SYMLINK_FOLLOW) == 0) break;
+      // Without /proc's link the descriptor itself may do (this needs a
+      // privilege most processes lack).
+      if (errno != EEXIST && ::linkat(save.Fd, "", save.Dir, save.Temp, AT_EMPTY_PATH) == 0) break;
       save.Temp[0] = 0;
       if (errno != EEXIST || tries == 100) return Fail(save, errno);
     }

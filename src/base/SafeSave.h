@@ -10,7 +10,8 @@
 //   if (!SafeSaveCommit(save)) ...report the write error
 //
 // - The temporary is unnamed (O_TMPFILE) where the file system allows it, so
-//   a process killed while writing leaves nothing behind; elsewhere it is a
+//   a process killed while writing leaves nothing behind (it is named only
+//   for the moment between its link and the rename); elsewhere it has a
 //   short name ".tw~" + 8 random characters. Such names left by a killed
 //   process (no live writer holds their lock, older than a few seconds) are
 //   removed by the next save into the same folder.
@@ -24,7 +25,8 @@
 //   root passes that check on any file, at least one write bit must be set.
 //   Targets other than regular files are refused (EISDIR for a folder).
 // - A symbolic link as target is followed (up to 40 links) and the file it
-//   leads to is replaced; the link stays.
+//   leads to is replaced; the link stays. A file with further hard links is
+//   replaced by a new one: the other names keep the old content.
 //
 // Plain C runtime only (no exceptions, no heap), so the TIFF library
 // compiles it in as well. Not thread-safe per object; separate objects are

@@ -280,8 +280,11 @@ void PrintImages(TMainWindowInterface& main, TPrintedImageList* list, TPageFilli
   main.SetBusy(false);
   form.hide();
 
-  if (outcome.Result == TPrintResult::Failed)
-    main.Boxes().ShowError(QStringLiteral("Printing on %1 failed: %2.").arg(printerName, outcome.Error).toStdString());
+  if (outcome.Result == TPrintResult::Failed) {
+    QString reason = outcome.Error;
+    while (reason.endsWith('.')) reason.chop(1);  // CUPS ends its texts with one
+    main.Boxes().ShowError(QStringLiteral("Printing on %1 failed: %2.").arg(printerName, reason).toStdString());
+  }
   else if (outcome.Result == TPrintResult::Aborted)
     main.Boxes().ShowError(QStringLiteral("Printing on %1 was aborted.").arg(printerName).toStdString());
   // Nothing reached the sheet: the areas Start recorded are free again.

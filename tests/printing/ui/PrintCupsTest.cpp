@@ -270,6 +270,37 @@ class PrintCupsTest : public QObject {
     QCOMPARE(darkOutside, 0);
   }
 
+  // A queue that refuses jobs: the error names the printer and the reason,
+  // and the areas Start recorded are free again.
+  void aRefusingQueueIsReported() {
+    QVERIFY(ready_);
+    const QString reject = FindTool("cupsreject"), accept = FindTool("cupsaccept");
+    if (reject.isEmpty() || accept.isEmpty()) {
+      if (InCi()) QFAIL("cupsreject or cupsaccept is missing");
+      QSKIP("cupsreject or cupsaccept is missing");
+    }
+    QCOMPARE(QProcess::execute(reject, {"tw-sheet"}), 0);
+    MainWindowFixture f;
+    f.Open(50, 40);
+    const int jobsBefore = JobsSubmitted();
+    f.dialogs.handlers.push_back([](QDialog& d) {
+      dynamic_cast<TPrintForm&>(d).btStart->click();
+      return d.result();
+    });
+    f.w.Commands().mnPrintImage->trigger();
+    QProcess::execute(accept, {"tw-sheet"});
+    QCOMPARE(f.boxes.shown.size(), size_t{1});
+    QCOMPARE(f.boxes.shown[0].caption, std::string("Error"));
+    const QString text = QString::fromStdString(f.boxes.shown[0].text);
+    qInfo("%s", qPrintable(text));
+    QVERIFY2(text.startsWith("Printing on tw-sheet failed: ") && text.size() > 32 && !text.endsWith(".."), qPrintable(text));
+    TPageFilling saved;
+    LoadPageFilling(saved, f.dir / "Tintwell.prn");
+    QCOMPARE(saved.Count(), 0);
+    QCOMPARE(TemporaryFiles(), 0);
+    QCOMPARE(JobsSubmitted(), jobsBefore);
+  }
+
   // Cancel in the abort window: no job, no temporary file, and the sheet
   // record as it was before Start.
   void cancelSendsNothing() {

@@ -5,8 +5,12 @@
 #include <cstring>
 #include <filesystem>
 
+#include "AddressCap.h"
 #include "TestFiles.h"
 #include "image/Bitmap.h"
+
+#include <cstdio>
+#include <jpeglib.h>
 
 namespace {
 
@@ -34,6 +38,33 @@ std::string Quote(const std::string& s) { return "'" + s + "'"; }
 bool SamePixels(const TDIBImage& a, const TDIBImage& b) {
   return a.Width() == b.Width() && a.Height() == b.Height() && a.ImageBytes() == b.ImageBytes() &&
          std::memcmp(a.Bits, b.Bits, a.ImageBytes()) == 0;
+}
+
+// A CMYK JPEG written with libjpeg itself: no outside program, so the
+// fixture cannot fail with the machine's load.
+bool WriteCmykJpeg(const std::string& path, int w, int h) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  jpeg_compress_struct c;
+  jpeg_error_mgr err;
+  c.err = jpeg_std_error(&err);
+  jpeg_create_compress(&c);
+  jpeg_stdio_dest(&c, f);
+  c.image_width = static_cast<JDIMENSION>(w);
+  c.image_height = static_cast<JDIMENSION>(h);
+  c.input_components = 4;
+  c.in_color_space = JCS_CMYK;
+  jpeg_set_defaults(&c);
+  jpeg_start_compress(&c, TRUE);
+  std::vector<JSAMPLE> row(static_cast<size_t>(4 * w));
+  for (int y = 0; y < h; ++y) {
+    for (int i = 0; i < 4 * w; ++i) row[static_cast<size_t>(i)] = static_cast<JSAMPLE>(i * 5 + y);
+    JSAMPROW rows[1] = {row.data()};
+    jpeg_write_scanlines(&c, rows, 1);
+  }
+  jpeg_finish_compress(&c);
+  jpeg_destroy_compress(&c);
+  return std::fclose(f) == 0;
 }
 
 }  // namespace
@@ -126,7 +157,7 @@ TEST(Jpeg, RefusesWhatDoesNotDecodeToAColourPicture) {
   auto image = ScanLike(64, 64);
   ASSERT_EQ(WriteJpegFile(dir / "good.jpg", *image, 75), jpgOk);
   const auto good = ReadBytes(dir / "good.jpg");
-  ASSERT_EQ(RunCommand("convert-im6.q16 " + Quote(dir / "good.jpg") + " -colorspace CMYK " + Quote(dir / "cmyk.jpg")), 0);
+  ASSERT_TRUE(WriteCmykJpeg(dir / "cmyk.jpg", 64, 64));
   WriteBytes(dir / "truncated.jpg", std::vector<uint8_t>(good.begin(), good.begin() + good.size() / 2));
   auto cutScan = std::vector<uint8_t>(good.begin(), good.begin() + good.size() / 2);
   cutScan.push_back(0xFF), cutScan.push_back(0xD9);  // the pixel data ends at an end-of-image marker
@@ -149,9 +180,14 @@ TEST(Jpeg, RefusesWhatDoesNotDecodeToAColourPicture) {
   std::filesystem::create_directory(dir / "folder.jpg");
   for (const char* name : {"cmyk.jpg", "truncated.jpg", "cut-scan.jpg", "claims-huge.jpg", "header-only.jpg",
                            "garbled.jpg", "empty.jpg", "text.jpg", "missing.jpg", "folder.jpg"}) {
-    std::unique_ptr<TDIBImage> read;
-    EXPECT_EQ(ReadJpegFile(dir / name, read), jpgReadError) << name;
-    EXPECT_EQ(read, nullptr) << name;
+    // Under an address-space cap: the file claiming 65000 x 65000 must be
+    // refused by its size, not by whether 12 GB happen to be free.
+    const int code = RunUnderAddressCap([&] {
+      std::unique_ptr<TDIBImage> read;
+      const int c = ReadJpegFile(dir / name, read);
+      return read ? 99 : c;
+    });
+    EXPECT_EQ(code, jpgReadError) << name;
   }
   EXPECT_EQ(JpegResultMessage(jpgReadError, dir / "cmyk.jpg"), "File cmyk.jpg read error");
 }

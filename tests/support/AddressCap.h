@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <fstream>
@@ -59,5 +60,53 @@ inline int RunUnderAddressCap(const std::function<int()>& fn, uint64_t headroom 
   }
   int status = 0;
   if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return kCappedChildDied;
+  return static_cast<int8_t>(static_cast<uint8_t>(WEXITSTATUS(status)));
+}
+
+inline uint64_t StatusKilobytes(const char* field) {
+  std::ifstream status("/proc/self/status");
+  std::string key;
+  while (status >> key) {
+    if (key == field) {
+      uint64_t kb = 0;
+      status >> kb;
+      return kb;
+    }
+    std::getline(status, key);
+  }
+  return 0;
+}
+
+// For code that catches its own std::bad_alloc, a cap changes nothing that
+// can be seen: instead fn runs in a forked child whose peak resident size is
+// reset first, and the growth of that peak (bytes) comes back in
+// peakGrowth. A block that was allocated and filled shows there.
+inline int RunMeasuringPeakResident(const std::function<int()>& fn, uint64_t& peakGrowth) {
+  int fds[2];
+  peakGrowth = UINT64_MAX;
+  if (pipe(fds) != 0) return kCappedChildDied;
+  const pid_t pid = fork();
+  if (pid < 0) return kCappedChildDied;
+  if (pid == 0) {
+    close(fds[0]);
+    { std::ofstream("/proc/self/clear_refs") << "5"; }  // peak resident := current
+    const uint64_t before = StatusKilobytes("VmRSS:");
+    int result;
+    try {
+      result = fn();
+    } catch (...) {
+      std::abort();
+    }
+    const uint64_t growth = (StatusKilobytes("VmHWM:") - std::min(before, StatusKilobytes("VmHWM:"))) * 1024;
+    if (write(fds[1], &growth, sizeof growth) != sizeof growth) _exit(125);
+    _exit(static_cast<uint8_t>(result));
+  }
+  close(fds[1]);
+  uint64_t growth = UINT64_MAX;
+  const bool got = read(fds[0], &growth, sizeof growth) == sizeof growth;
+  close(fds[0]);
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || !got) return kCappedChildDied;
+  peakGrowth = growth;
   return static_cast<int8_t>(static_cast<uint8_t>(WEXITSTATUS(status)));
 }

@@ -119,9 +119,8 @@ struct TJpegReadJob {
 // whole. A file smaller than that for its declared size cannot decode, so it
 // is refused before the picture is allocated: whether that allocation would
 // succeed depends on the machine's free memory at the moment, the refusal
-// must not. (Arithmetic coding can spend less than a bit; not checked.)
+// must not.
 bool TooSmallForItsSize(const jpeg_decompress_struct& cinfo, uint64_t fileBytes) {
-  if (cinfo.arith_code) return false;
   uint64_t fewest = UINT64_MAX;
   for (int ci = 0; ci < cinfo.num_components; ++ci) {
     const jpeg_component_info& comp = cinfo.comp_info[ci];
@@ -149,7 +148,10 @@ int DecodeJpeg(TJpegReadJob* job) {
     jpeg_destroy_decompress(cinfo);
     return jpgReadError;
   }
-  if (TooSmallForItsSize(*cinfo, job->fileBytes)) {
+  // Arithmetic coding (rare; the classic libjpeg never decoded it) has no
+  // such bound: a 1 KB file can declare 65000 x 65000 pixels, and data that
+  // ends early is decoded as grey without a warning. It is refused.
+  if (cinfo->arith_code || TooSmallForItsSize(*cinfo, job->fileBytes)) {
     jpeg_destroy_decompress(cinfo);
     return jpgReadError;
   }

@@ -1,5 +1,6 @@
 #include "base/Configuration.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -239,6 +240,136 @@ void DecodeConfigBlock(const TConfigBlock& block, TProgramConfiguration& c) {
   c.MainWindowState = r.u8(400);
 }
 
+namespace {
+
+enum class TFieldKind { U8, I16, I32, F32, Extended, Colour, FontName };
+
+struct TFieldRule {
+  const char* name;
+  size_t at;
+  TFieldKind kind;
+  long double low, high;
+};
+
+// X11 keeps window positions in 16 bits; anything beyond is off every screen.
+constexpr long double kLowestPosition = -32768, kHighestPosition = 32767;
+
+// Every field of the block with the values the program can use. Colour
+// bytes and the font's character set take any value and are not listed.
+constexpr TFieldRule kFieldRules[] = {
+    {"CreateNewWindow", 0, TFieldKind::U8, 0, 1},
+    {"ColorAndBrightness", 7, TFieldKind::U8, 0, 1},
+    {"Reserved1", 8, TFieldKind::U8, 0, 0},
+    {"ImageOperation", 9, TFieldKind::U8, 0, 5},
+    {"LayerRange", 12, TFieldKind::I32, -99, 100},
+    {"Gamma", 16, TFieldKind::F32, 0.01f, 9.99f},
+    {"AutoCorrection", 20, TFieldKind::U8, 0, 1},
+    {"ParamsWindowVisible", 24, TFieldKind::U8, 0, 1},
+    {"ParamsWindowLeft", 28, TFieldKind::I32, kLowestPosition, kHighestPosition},
+    {"ParamsWindowTop", 32, TFieldKind::I32, kLowestPosition, kHighestPosition},
+    {"WhiteLevel", 36, TFieldKind::U8, 0, 4},
+    {"BlackLevel", 37, TFieldKind::U8, 0, 4},
+    {"IncreaseContrastWhite", 38, TFieldKind::U8, 0, 1},
+    {"IncreaseContrastBlack", 39, TFieldKind::U8, 0, 1},
+    {"GetWhiteSheet", 40, TFieldKind::U8, 0, 1},
+    {"GetBlackPaint", 41, TFieldKind::U8, 0, 1},
+    {"FilterRange", 44, TFieldKind::I32, -99, 100},
+    {"FilterPasses", 48, TFieldKind::I16, 1, 10},
+    {"PrintFontColor", 56, TFieldKind::Colour, 0, 0},
+    {"PrintFontName", 60, TFieldKind::FontName, 0, 0},
+    {"PrintFontPitch", 316, TFieldKind::U8, 0, 2},
+    {"PrintFontSize", 320, TFieldKind::I32, 1, 1000},
+    {"PrintFontStyle", 324, TFieldKind::U8, 0, 15},
+    {"PrintCopies", 328, TFieldKind::I32, 1, 10000},
+    {"PrintUnits", 332, TFieldKind::U8, 0, 1},
+    {"BackgroundCoefficient", 336, TFieldKind::Extended, 0.01L, 9.99L},
+    {"ResizeUnits", 348, TFieldKind::I32, 0, 2},
+    {"ResizeKeepProportions", 352, TFieldKind::U8, 0, 1},
+    {"ResolutionSource", 356, TFieldKind::I32, 0, 2},
+    {"PromptToSave", 360, TFieldKind::U8, 0, 1},
+    {"SaveCollectionOnExit", 361, TFieldKind::U8, 0, 1},
+    {"AdjustSizeAfterZoom", 362, TFieldKind::U8, 0, 1},
+    {"ProgressDelay", 364, TFieldKind::I32, 0, 59},
+    {"OpenFilterIndex", 368, TFieldKind::I32, 1, PictureFilterCount},
+    {"SaveFilterIndex", 372, TFieldKind::I32, 1, PictureFilterCount},
+    {"JpegQuality", 376, TFieldKind::U8, 1, 100},
+    {"Reserved2", 377, TFieldKind::U8, 0, 0},
+    {"ExampleSpeed", 380, TFieldKind::I32, 1, 20},
+    {"NextTechnique", 384, TFieldKind::I32, 1, 15},
+    {"ShowTipsAtStartup", 388, TFieldKind::U8, 0, 1},
+    {"MainWindowLeft", 392, TFieldKind::I32, kLowestPosition, kHighestPosition},
+    {"MainWindowTop", 396, TFieldKind::I32, kLowestPosition, kHighestPosition},
+    {"MainWindowState", 400, TFieldKind::U8, 0, 2},
+};
+
+size_t FieldWidth(const TFieldRule& rule, const TConfigBlock& block) {
+  switch (rule.kind) {
+    case TFieldKind::U8: return 1;
+    case TFieldKind::I16: return 2;
+    case TFieldKind::I32:
+    case TFieldKind::F32:
+    case TFieldKind::Colour: return 4;
+    case TFieldKind::Extended: return 10;
+    case TFieldKind::FontName: return 1 + size_t{block[rule.at]};
+  }
+  return 0;
+}
+
+bool InRange(long double v, const TFieldRule& rule) { return std::isfinite(v) && v >= rule.low && v <= rule.high; }
+
+bool FieldValid(const TFieldRule& rule, const TConfigBlock& block) {
+  const BlockReader r{block};
+  switch (rule.kind) {
+    case TFieldKind::U8: return InRange(r.u8(rule.at), rule);
+    case TFieldKind::I16: return InRange(r.i16(rule.at), rule);
+    case TFieldKind::I32: return InRange(r.i32(rule.at), rule);
+    case TFieldKind::F32: return InRange(r.f32(rule.at), rule);
+    case TFieldKind::Extended: return InRange(DecodeExtended(block.data() + rule.at), rule);
+    case TFieldKind::Colour: {
+      // An RGB value, or one of the system colours (0x80000000 + index).
+      const uint32_t v = r.u32n(rule.at, 4);
+      return (v >> 24) == 0 || ((v >> 24) == 0x80 && (v & 0xFFFFFF) <= 30);
+    }
+    case TFieldKind::FontName: {
+      const uint8_t length = r.u8(rule.at);
+      if (length == 0) return false;
+      for (size_t i = 0; i < length; ++i)
+        if (block[rule.at + 1 + i] < 0x20) return false;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool PathValid(const std::string& path) {
+  return path.size() < 4096 && path.find('\0') == std::string::npos;
+}
+
+}  // namespace
+
+std::vector<std::string> CheckConfigFields(TConfigBlock& block, TConfigStrings& strings,
+                                           const std::string& programFolder) {
+  TProgramConfiguration defaults;
+  SetConfigDefaults(defaults, programFolder);
+  const TConfigBlock d = EncodeConfigBlock(defaults);
+  std::vector<std::string> reset;
+  for (const TFieldRule& rule : kFieldRules) {
+    if (FieldValid(rule, block)) continue;
+    const size_t width = rule.kind == TFieldKind::FontName ? 256 : FieldWidth(rule, d);
+    std::copy_n(d.begin() + static_cast<ptrdiff_t>(rule.at), width, block.begin() + static_cast<ptrdiff_t>(rule.at));
+    reset.emplace_back(rule.name);
+  }
+  if (strings.ImagesFolder.empty() || !PathValid(strings.ImagesFolder)) {
+    strings.ImagesFolder = defaults.Strings.ImagesFolder;
+    reset.emplace_back("ImagesFolder");
+  }
+  if (!PathValid(strings.CollectionFile)) {
+    strings.CollectionFile.clear();
+    reset.emplace_back("CollectionFile");
+  }
+  return reset;
+}
+
 bool WriteConfigBlock(TStream& stream, const TProgramConfiguration& config, bool withStrings) {
   const TConfigBlock block = EncodeConfigBlock(config);
   bool ok = WriteStreamString(stream, ConfigSignature) && stream.WriteInt32(ConfigBlockSize) &&
@@ -270,6 +401,8 @@ bool ReadConfigBlock(TStream& stream, TProgramConfiguration& config, bool withSt
   if (withStrings &&
       (!ReadStreamString(stream, strings.ImagesFolder) || !ReadStreamString(stream, strings.CollectionFile)))
     return fail();
+  // Each field out of its range takes its default; the rest is kept.
+  CheckConfigFields(block, strings, programFolder);
   DecodeConfigBlock(block, config);
   config.Strings = std::move(strings);
   if (!withStrings) config.ExampleSpeed = exampleSpeed;  // an example never changes the playback speed

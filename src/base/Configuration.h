@@ -5,12 +5,15 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "base/Stream.h"
 
 constexpr int32_t ConfigBlockSize = 404;
 constexpr const char* ConfigSignature = "TWCONF";
 constexpr int32_t clWindowText = static_cast<int32_t>(0x80000008u);
+// Filters of the picture open and save dialogs (their stored index is 1-based).
+constexpr int PictureFilterCount = 4;
 
 struct TConfigStrings {
   std::string ImagesFolder;    // where the picture dialogs start
@@ -82,8 +85,16 @@ void EncodeExtended(long double value, uint8_t out[10]);
 long double DecodeExtended(const uint8_t in[10]);
 
 bool WriteConfigBlock(TStream& stream, const TProgramConfiguration& config, bool withStrings);
+// Puts the default of every field whose stored value is out of its range
+// (a gamma of 0 or NaN, a level of 9, a window at 2^31 - 1, ...) into the
+// block, and of an empty or unusable folder into the strings. Returns the
+// names of the fields it replaced.
+std::vector<std::string> CheckConfigFields(TConfigBlock& block, TConfigStrings& strings,
+                                           const std::string& programFolder);
+
 // On any failure the whole record, strings included, takes its defaults and
-// the result is false. A stored size above 404 is such a failure.
+// the result is false. A stored size above 404 is such a failure. A field
+// out of its range takes its default and the rest is kept (CheckConfigFields).
 bool ReadConfigBlock(TStream& stream, TProgramConfiguration& config, bool withStrings,
                      const std::string& programFolder);
 

@@ -17,9 +17,11 @@ bool CpuHasAvx2() {
 std::atomic<bool> vectorEnabled{true};
 
 // Background, tables and gamma per pixel, each a look-up; the pixel lives
-// in locals so that the compiler keeps it in registers.
+// in locals so that the compiler keeps it in registers. src and dst may be
+// the same picture (a correction in place), so neither is restrict: each
+// pixel is read whole before it is written.
 template <bool Background, bool Gamma>
-void StepsPlain(const uint8_t* __restrict src, uint8_t* __restrict dst, int pixels, const TTableTriple& t, int weak,
+void StepsPlain(const uint8_t* src, uint8_t* dst, int pixels, const TTableTriple& t, int weak,
                 const uint8_t* backgroundProducts, const uint8_t* gammaProducts) {
   const uint8_t* tb = t[0].data();
   const uint8_t* tg = t[1].data();

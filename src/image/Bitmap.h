@@ -1,6 +1,7 @@
 #pragma once
-// Windows bitmap files: uncompressed, with the 40-byte information header or
-// the 12-byte core header.
+// Windows bitmap files: uncompressed, with an information header (40 bytes,
+// or a longer version of it: 52, 56, 64, 108, 124) or the 12-byte core header.
+// The writer always writes the 40-byte header.
 #include <memory>
 #include <string>
 
@@ -14,6 +15,7 @@ enum TBitmapResult {
   bmpCompressed = -4,     // biCompression is not 0
   bmpNotDIB = -5,         // biPlanes is not 1
   bmpBadBitDepth = -6,    // biBitCount is not 24 (found by the probe)
+  bmpBadSize = -7,        // width not above 0, or height 0
 };
 
 // The message the open and save commands show for a code; empty for 0.
@@ -22,7 +24,15 @@ const char* BitmapResultMessage(int code);
 // Reads the file and information headers (no pixels) into header.
 int ProbeBitmapHeader(const std::string& fileName, BITMAPINFOHEADER& header);
 // On bmpOk, image is a new image owned by the caller; otherwise null.
+// The pixel block (from width, height and bit count) must be in the file:
+// it is checked before anything is allocated, and a short file is
+// bmpReadError. Pixels start at bfOffBits when the block fits there and it
+// lies behind the colour table, else right after the table. A negative
+// height (rows stored top-down) gives the usual bottom-up image.
 int ReadBitmapFile(const std::string& fileName, std::unique_ptr<TDIBImage>& image);
+// The same from a stream positioned at the file header.
+class TStream;
+int ReadBitmapStream(TStream& stream, std::unique_ptr<TDIBImage>& image);
 // Writes header (with its colour table) and RowBytes * biHeight pixel bytes.
 // 0 or -1; on -1 a previous file of that name is left as it was.
 int WriteBitmapFile(const std::string& fileName, const BITMAPINFOHEADER* header, const uint8_t* bits);

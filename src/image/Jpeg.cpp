@@ -1,5 +1,6 @@
 #include "image/Jpeg.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cmath>
 #include <cstdio>
@@ -110,7 +111,23 @@ struct TJpegReadJob {
   std::FILE* file;
   TDIBImage* image;  // owned by the caller; receives header and pixels
   bool outOfMemory;
+  uint64_t fileBytes;
 };
+
+// Huffman-coded data spends at least one bit on every 8 x 8 block of a
+// component it codes, and a file that decodes codes at least one component
+// whole. A file smaller than that for its declared size cannot decode, so it
+// is refused before the picture is allocated: whether that allocation would
+// succeed depends on the machine's free memory at the moment, the refusal
+// must not.
+bool TooSmallForItsSize(const jpeg_decompress_struct& cinfo, uint64_t fileBytes) {
+  uint64_t fewest = UINT64_MAX;
+  for (int ci = 0; ci < cinfo.num_components; ++ci) {
+    const jpeg_component_info& comp = cinfo.comp_info[ci];
+    fewest = std::min<uint64_t>(fewest, uint64_t{comp.width_in_blocks} * comp.height_in_blocks);
+  }
+  return fewest / 8 > fileBytes;
+}
 
 // The only function that calls setjmp on the read path. Owns nothing.
 int DecodeJpeg(TJpegReadJob* job) {
@@ -128,6 +145,13 @@ int DecodeJpeg(TJpegReadJob* job) {
 
   // Colour (YCbCr, RGB) and grey files; CMYK and YCCK are refused.
   if (cinfo->num_components != 3 && cinfo->num_components != 1) {
+    jpeg_destroy_decompress(cinfo);
+    return jpgReadError;
+  }
+  // Arithmetic coding (rare; the classic libjpeg never decoded it) has no
+  // such bound: a 1 KB file can declare 65000 x 65000 pixels, and data that
+  // ends early is decoded as grey without a warning. It is refused.
+  if (cinfo->arith_code || TooSmallForItsSize(*cinfo, job->fileBytes)) {
     jpeg_destroy_decompress(cinfo);
     return jpgReadError;
   }
@@ -316,6 +340,7 @@ int ReadJpegFile(const std::string& fileName, std::unique_ptr<TDIBImage>& image,
   std::memset(static_cast<void*>(job.get()), 0, sizeof *job);
   InitProgress(job->progress, progress, JPEGFileDecompressorProgressReport);
   job->file = file;
+  job->fileBytes = static_cast<uint64_t>(st.st_size);
   job->image = result.get();
   int code = DecodeJpeg(job.get());
   std::fclose(file);

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "TestFiles.h"
 
@@ -28,11 +29,11 @@ TProgramConfiguration Changed() {
   c.AutoCorrection = false;
   c.ParamsWindowVisible = true;
   c.ParamsWindowLeft = -30;
-  c.ParamsWindowTop = 70000;
-  c.WhiteLevel = 9, c.BlackLevel = 8, c.IncreaseContrastWhite = 0, c.IncreaseContrastBlack = 0;
+  c.ParamsWindowTop = 7000;
+  c.WhiteLevel = 4, c.BlackLevel = 3, c.IncreaseContrastWhite = 0, c.IncreaseContrastBlack = 0;
   c.GetWhiteSheet = 0, c.GetBlackPaint = 0;
   c.FilterRange = 33;
-  c.FilterPasses = -2;
+  c.FilterPasses = 7;
   c.PrintFontCharset = 204;
   c.PrintFontColor = 0x00123456;
   c.PrintFontName = "DejaVu Sans";
@@ -202,4 +203,152 @@ TEST(Configuration, SaveAndLoadFile) {
   LoadConfiguration(dir / "Tintwell.cfg", c, kFolder);
   ExpectSameBlockAndStrings(c, changed);
   EXPECT_EQ(SaveConfiguration(dir / "missing/Tintwell.cfg", changed), TSaveConfigResult::NotCreated);
+}
+
+// One bad field: it takes its default, every other field keeps what the file
+// says. Values at both ends of each range are kept.
+struct BadFieldCase {
+  const char* field;
+  size_t at;
+  std::vector<uint8_t> bytes;  // stored little-endian at `at`
+};
+
+std::vector<uint8_t> LeBytes(uint64_t v, int width) {
+  std::vector<uint8_t> b;
+  for (int i = 0; i < width; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  return b;
+}
+std::vector<uint8_t> FloatBytes(float f) {
+  uint32_t bits;
+  std::memcpy(&bits, &f, 4);
+  return LeBytes(bits, 4);
+}
+std::vector<uint8_t> ExtendedBytes(long double v) {
+  std::vector<uint8_t> b(10);
+  EncodeExtended(v, b.data());
+  return b;
+}
+
+class BadConfigFields : public ::testing::TestWithParam<BadFieldCase> {};
+
+TEST_P(BadConfigFields, TakeTheirDefaultAndKeepTheRest) {
+  const BadFieldCase& bad = GetParam();
+  TConfigBlock block = EncodeConfigBlock(Changed());
+  std::copy(bad.bytes.begin(), bad.bytes.end(), block.begin() + static_cast<ptrdiff_t>(bad.at));
+  TMemoryStream s;
+  WriteStreamString(s, "TWCONF");
+  s.WriteInt32(ConfigBlockSize);
+  s.Write(block.data(), block.size());
+  WriteStreamString(s, Changed().Strings.ImagesFolder);
+  WriteStreamString(s, Changed().Strings.CollectionFile);
+  s.Seek(0);
+  TProgramConfiguration read = Changed();
+  ASSERT_TRUE(ReadConfigBlock(s, read, true, kFolder));
+
+  // Expected: the changed record with this one field's bytes from the defaults.
+  TConfigBlock expect = EncodeConfigBlock(Changed());
+  const TConfigBlock defaults = EncodeConfigBlock(Defaults());
+  const size_t width = bad.at == 60 ? 256 : bad.bytes.size();
+  std::copy_n(defaults.begin() + static_cast<ptrdiff_t>(bad.at), width, expect.begin() + static_cast<ptrdiff_t>(bad.at));
+  EXPECT_EQ(EncodeConfigBlock(read), expect);
+  EXPECT_EQ(read.Strings.ImagesFolder, Changed().Strings.ImagesFolder);
+
+  TConfigStrings strings = Changed().Strings;
+  EXPECT_EQ(CheckConfigFields(block, strings, kFolder), std::vector<std::string>{bad.field});
+}
+
+std::vector<BadFieldCase> BadFields() {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  return {
+      {"Gamma", 16, FloatBytes(0.0f)},
+      {"Gamma", 16, FloatBytes(nan)},
+      {"Gamma", 16, FloatBytes(-1.0f)},
+      {"Gamma", 16, FloatBytes(std::numeric_limits<float>::infinity())},
+      {"Gamma", 16, FloatBytes(10.0f)},
+      {"Gamma", 16, FloatBytes(0.0099f)},
+      {"LayerRange", 12, LeBytes(500, 4)},
+      {"LayerRange", 12, LeBytes(static_cast<uint32_t>(-100), 4)},
+      {"FilterRange", 44, LeBytes(101, 4)},
+      {"FilterPasses", 48, LeBytes(0, 2)},
+      {"FilterPasses", 48, LeBytes(11, 2)},
+      {"ColorAndBrightness", 7, {2}},
+      {"ImageOperation", 9, {6}},
+      {"Reserved1", 8, {1}},
+      {"CreateNewWindow", 0, {2}},
+      {"ShowTipsAtStartup", 388, {0xFF}},
+      {"WhiteLevel", 36, {5}},
+      {"BlackLevel", 37, {200}},
+      {"GetBlackPaint", 41, {3}},
+      {"ParamsWindowLeft", 28, LeBytes(0x7FFFFFFF, 4)},
+      {"ParamsWindowTop", 32, LeBytes(0x80000000u, 4)},
+      {"MainWindowLeft", 392, LeBytes(40000, 4)},
+      {"MainWindowTop", 396, LeBytes(static_cast<uint32_t>(-40000), 4)},
+      {"MainWindowState", 400, {3}},
+      {"PrintFontColor", 56, LeBytes(0x12345678, 4)},
+      {"PrintFontName", 60, {0}},
+      {"PrintFontName", 60, {3, 'a', 0, 'b'}},
+      {"PrintFontPitch", 316, {3}},
+      {"PrintFontSize", 320, LeBytes(0, 4)},
+      {"PrintFontStyle", 324, {16}},
+      {"PrintCopies", 328, LeBytes(0, 4)},
+      {"PrintCopies", 328, LeBytes(10001, 4)},
+      {"PrintUnits", 332, {2}},
+      {"BackgroundCoefficient", 336, ExtendedBytes(0.0L)},
+      {"BackgroundCoefficient", 336, ExtendedBytes(std::numeric_limits<long double>::quiet_NaN())},
+      {"BackgroundCoefficient", 336, ExtendedBytes(10.0L)},
+      {"ResizeUnits", 348, LeBytes(3, 4)},
+      {"ResolutionSource", 356, LeBytes(static_cast<uint32_t>(-1), 4)},
+      {"ProgressDelay", 364, LeBytes(60, 4)},
+      {"OpenFilterIndex", 368, LeBytes(0, 4)},
+      {"SaveFilterIndex", 372, LeBytes(99, 4)},
+      {"JpegQuality", 376, {0}},
+      {"JpegQuality", 376, {101}},
+      {"Reserved2", 377, {7}},
+      {"ExampleSpeed", 380, LeBytes(21, 4)},
+      {"NextTechnique", 384, LeBytes(16, 4)},
+  };
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, BadConfigFields, ::testing::ValuesIn(BadFields()), [](const auto& info) {
+  return std::string(info.param.field) + "_" + std::to_string(info.index);
+});
+
+TEST(Configuration, RangeEndsAreKept) {
+  TProgramConfiguration c = Changed();
+  c.Gamma = 0.01f;
+  c.BackgroundCoefficient = 9.99L;
+  c.LayerRange = -99;
+  c.FilterRange = 100;
+  c.FilterPasses = 10;
+  c.ParamsWindowLeft = -32768;
+  c.MainWindowTop = 32767;
+  c.PrintFontColor = clWindowText;
+  c.PrintCopies = 10000;
+  c.JpegQuality = 1;
+  TConfigBlock block = EncodeConfigBlock(c);
+  TConfigStrings strings = c.Strings;
+  EXPECT_TRUE(CheckConfigFields(block, strings, kFolder).empty());
+  EXPECT_EQ(block, EncodeConfigBlock(c));
+}
+
+TEST(Configuration, UnusableFoldersTakeTheirDefaults) {
+  TConfigBlock block = EncodeConfigBlock(Changed());
+  TConfigStrings strings{"", std::string("a\0b", 3)};
+  EXPECT_EQ(CheckConfigFields(block, strings, kFolder), (std::vector<std::string>{"ImagesFolder", "CollectionFile"}));
+  EXPECT_EQ(strings.ImagesFolder, "/opt/tintwell/Images");
+  EXPECT_EQ(strings.CollectionFile, "");
+}
+
+// The example player reads a block without strings: a bad field there is
+// replaced the same way.
+TEST(Configuration, ExampleBlockIsCheckedToo) {
+  TProgramConfiguration bad = Changed();
+  bad.Gamma = 0;
+  TMemoryStream s;
+  ASSERT_TRUE(WriteConfigBlock(s, bad, false));
+  s.Seek(0);
+  TProgramConfiguration player = Changed();
+  ASSERT_TRUE(ReadConfigBlock(s, player, false, kFolder));
+  EXPECT_EQ(player.Gamma, 1.0f);
+  EXPECT_EQ(player.LayerRange, -7);
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "AddressCap.h"
 #include "TestFiles.h"
 
 namespace {
@@ -72,13 +73,24 @@ TEST(RefColorList, CutStreamKeepsItemsReadSoFar) {
   EXPECT_EQ(list.Count(), 2);
 }
 
+// Without the length check the 2 GB string would be allocated and filled
+// (Linux over-commits) and the short read would give the same false. An
+// address-space cap cannot tell either: the stream catches std::bad_alloc.
+// So the read runs in a child that reports its peak resident growth.
 TEST(RefColorList, HugeCommentLengthIsAReadErrorNotAnAllocation) {
   std::vector<uint8_t> bytes = {1, 0, 0, 0, 0, 1, 2, 3, 0xFF, 0xFF, 0xFF, 0x7F, 'a'};
   for (auto b : {std::vector<uint8_t>(bytes), std::vector<uint8_t>{1, 0, 0, 0, 0, 1, 2, 3, 0xFF, 0xFF, 0xFF, 0xFF}}) {
-    TMemoryStream s(b);
-    TRefColorList list;
-    EXPECT_FALSE(list.LoadFromStream(s));
-    EXPECT_EQ(list.Count(), 0);
+    uint64_t peakGrowth;
+    const int result = RunMeasuringPeakResident(
+        [&] {
+          TMemoryStream s(b);
+          TRefColorList list;
+          const bool loaded = list.LoadFromStream(s);
+          return loaded ? 1 : list.Count() == 0 ? 0 : 2;
+        },
+        peakGrowth);
+    EXPECT_EQ(result, 0) << "1: loaded, 2: items kept";
+    EXPECT_LT(peakGrowth, uint64_t{64} << 20);
   }
 }
 

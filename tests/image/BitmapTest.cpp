@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "AddressCap.h"
+#include "ExternalTools.h"
 #include "TestFiles.h"
 
 namespace {
@@ -31,6 +33,31 @@ std::vector<uint8_t> MakeBmp(int width, int height, uint16_t bits = 24, uint32_t
   Put32(v, 34, sizeImage);
   for (size_t i = 54; i < v.size(); ++i) v[i] = static_cast<uint8_t>(i * 7);
   return v;
+}
+
+// The same picture with a longer information header (the first 40 bytes as
+// above, the rest filled with 0xAB as masks and colour space would be) and
+// `gap` bytes between the header and the pixels; bfOffBits says where the
+// pixels are.
+std::vector<uint8_t> WithHeaderSize(const std::vector<uint8_t>& bmp, uint32_t headerSize, size_t gap = 0) {
+  std::vector<uint8_t> v(bmp.begin(), bmp.begin() + 54);
+  Put32(v, 14, headerSize);
+  v.resize(14 + headerSize, 0xAB);
+  v.resize(v.size() + gap, 0xCD);
+  Put32(v, 10, static_cast<uint32_t>(v.size()));
+  v.insert(v.end(), bmp.begin() + 54, bmp.end());
+  Put32(v, 2, static_cast<uint32_t>(v.size()));
+  return v;
+}
+
+// Reads in a child under an address-space cap: a reader that allocates for
+// a lying header fails there with "out of memory", not with its check.
+int CappedRead(const std::string& file) {
+  return RunUnderAddressCap([&] {
+    std::unique_ptr<TDIBImage> image;
+    const int code = ReadBitmapFile(file, image);
+    return code == bmpOk && !image ? 99 : code;
+  });
 }
 
 }  // namespace
@@ -80,9 +107,12 @@ struct BadFileCase {
 
 class BitmapBadFiles : public ::testing::TestWithParam<BadFileCase> {};
 
-TEST_P(BitmapBadFiles, GiveTheirCode) {
+// Under the cap, so that "refused before allocating" fails when the size
+// check is gone.
+TEST_P(BitmapBadFiles, GiveTheirCodeWithoutAllocatingForTheClaim) {
   TempDir dir;
   WriteBytes(dir / "f.bmp", GetParam().bytes);
+  EXPECT_EQ(CappedRead(dir / "f.bmp"), GetParam().readCode);
   std::unique_ptr<TDIBImage> image;
   EXPECT_EQ(ReadBitmapFile(dir / "f.bmp", image), GetParam().readCode);
   EXPECT_EQ(image, nullptr);
@@ -106,9 +136,34 @@ std::vector<BadFileCase> BadFiles() {
   Put32(huge, 18, 60000);
   Put32(huge, 22, 60000);
   cases.push_back({"huge_claim", huge, bmpReadError});
-  auto negative = MakeBmp(2, 2);
-  Put32(negative, 22, static_cast<uint32_t>(-2));
-  cases.push_back({"negative_height", negative, bmpReadError});
+  // the same claim with a small biSizeImage, and behind a 124-byte header
+  auto hugeSmallSize = huge;
+  Put32(hugeSmallSize, 34, 16);
+  cases.push_back({"huge_claim_small_size_image", hugeSmallSize, bmpReadError});
+  cases.push_back({"huge_claim_v5_header", WithHeaderSize(huge, 124), bmpReadError});
+  // rows times height beyond 2^64
+  auto overflow = MakeBmp(2, 2);
+  Put32(overflow, 18, 0x7FFFFFFF);
+  Put32(overflow, 22, 0x7FFFFFFF);
+  cases.push_back({"size_overflows_64_bits", overflow, bmpReadError});
+  // a file shorter than its pixel block, whatever biSizeImage says
+  auto shortRows = MakeBmp(5, 4, 24, 0, 16);
+  shortRows.resize(54 + 16);
+  cases.push_back({"short_with_small_size_image", shortRows, bmpReadError});
+  for (auto [name, w, h] : {std::tuple{"zero_width", 0, 2}, {"zero_height", 2, 0}, {"negative_width", -2, 2},
+                            {"both_negative", -100, -10}}) {
+    auto v = MakeBmp(2, 2);
+    Put32(v, 18, static_cast<uint32_t>(w));
+    Put32(v, 22, static_cast<uint32_t>(h));
+    cases.push_back({name, v, bmpBadSize});
+  }
+  auto lowest = MakeBmp(2, 2);
+  Put32(lowest, 22, 0x80000000u);  // a height that cannot be negated
+  cases.push_back({"height_int_min", lowest, bmpBadSize});
+  // 32 bits without biClrUsed would make the image reserve a 4 GB table
+  auto deep = MakeBmp(2, 2, 32);
+  cases.push_back({"depth_32", deep, bmpBadBitDepth});
+  cases.push_back({"depth_31", MakeBmp(2, 2, 31), bmpBadBitDepth});
   auto table = MakeBmp(2, 2);
   Put32(table, 46, 0x40000000);  // a colour table of 4 GB
   cases.push_back({"huge_colour_table", table, bmpReadError});
@@ -185,14 +240,58 @@ TEST(Bitmap, CoreHeaderPaletteExpandsToFourByteEntries) {
   EXPECT_EQ(image->Bits[0], 0x80);
 }
 
-TEST(Bitmap, PixelsStartAfterColourTableNotAtOffBits) {
-  auto v = MakeBmp(1, 1);
-  Put32(v, 10, 1000);  // bfOffBits is not consulted
+// Files as other programs write them: longer headers, a gap before the
+// pixels, rows top-down, a biSizeImage that leaves out row padding. Each is
+// read to the same picture as the plain 40-byte file.
+TEST(Bitmap, PeerLayoutsReadTheSamePicture) {
+  const auto plain = MakeBmp(5, 4);
   TempDir dir;
-  WriteBytes(dir / "o.bmp", v);
+  WriteBytes(dir / "plain.bmp", plain);
+  std::unique_ptr<TDIBImage> expect;
+  ASSERT_EQ(ReadBitmapFile(dir / "plain.bmp", expect), 0);
+
+  auto topDown = plain;
+  Put32(topDown, 22, static_cast<uint32_t>(-4));
+  const size_t row = 16;
+  for (int y = 0; y < 4; ++y)
+    std::copy_n(plain.begin() + 54 + (3 - y) * row, row, topDown.begin() + 54 + y * row);
+  auto noPadding = MakeBmp(5, 4, 24, 0, 60);  // 5 x 4 x 3, no row padding counted
+  auto lastPaddingLeftOut = plain;
+  lastPaddingLeftOut.resize(lastPaddingLeftOut.size() - 1);  // 15 pixel bytes of 16 in the last row
+  auto farOffBits = plain;
+  Put32(farOffBits, 10, 1000);  // beyond the file: the pixels follow the header
+  auto offBitsInHeader = plain;
+  Put32(offBitsInHeader, 10, 20);  // inside the header: the same
+
+  const std::vector<std::pair<const char*, std::vector<uint8_t>>> files = {
+      {"v2_52", WithHeaderSize(plain, 52)},      {"v3_56", WithHeaderSize(plain, 56)},
+      {"os2_64", WithHeaderSize(plain, 64)},     {"v4_108", WithHeaderSize(plain, 108)},
+      {"v5_124", WithHeaderSize(plain, 124)},    {"v5_gap", WithHeaderSize(plain, 124, 37)},
+      {"gap_40", WithHeaderSize(plain, 40, 3)},  {"top_down", topDown},
+      {"no_padding_size", noPadding},            {"last_padding_left_out", lastPaddingLeftOut},
+      {"far_off_bits", farOffBits},              {"off_bits_in_header", offBitsInHeader},
+  };
+  for (const auto& [name, bytes] : files) {
+    WriteBytes(dir / name, bytes);
+    std::unique_ptr<TDIBImage> image;
+    ASSERT_EQ(ReadBitmapFile(dir / name, image), 0) << name;
+    EXPECT_EQ(image->Header->biSize, 40u) << name;
+    EXPECT_EQ(image->Header->biSizeImage, 64u) << name;
+    ASSERT_TRUE(SamePicturePixels(*image, *expect)) << name;
+  }
+}
+
+TEST(Bitmap, SmallerStoredSizeStillReadsTheWholePixelBlock) {
+  // A 5 x 4 file whose biSizeImage leaves out the row padding: the
+  // top-right pixel is the last one in the file and must arrive.
+  auto v = MakeBmp(5, 4, 24, 0, 60);
+  TempDir dir;
+  WriteBytes(dir / "s.bmp", v);
   std::unique_ptr<TDIBImage> image;
-  ASSERT_EQ(ReadBitmapFile(dir / "o.bmp", image), 0);
-  EXPECT_EQ(std::memcmp(image->Bits, v.data() + 54, 4), 0);
+  ASSERT_EQ(ReadBitmapFile(dir / "s.bmp", image), 0);
+  EXPECT_EQ(image->Header->biSizeImage, 64u);
+  EXPECT_EQ(std::memcmp(image->Row(0) + 12, v.data() + 54 + 3 * 16 + 12, 3), 0);
+  EXPECT_EQ(std::memcmp(image->Bits, v.data() + 54, 64), 0);
 }
 
 TEST(Bitmap, StoredSizeAboveThePixelBlockIsNotReadPastIt) {
@@ -206,16 +305,8 @@ TEST(Bitmap, StoredSizeAboveThePixelBlockIsNotReadPastIt) {
   EXPECT_EQ(std::memcmp(image->Bits, v.data() + 54, 16), 0);
 }
 
-TEST(Bitmap, SmallerStoredSizeReadsOnlyThatMuch) {
-  auto v = MakeBmp(2, 2, 24, 0, 8);
-  v.resize(54 + 8);  // only the bottom row is in the file
-  TempDir dir;
-  WriteBytes(dir / "s.bmp", v);
-  std::unique_ptr<TDIBImage> image;
-  ASSERT_EQ(ReadBitmapFile(dir / "s.bmp", image), 0);
-  EXPECT_EQ(std::memcmp(image->Bits, v.data() + 54, 8), 0);
-  const std::vector<uint8_t> blank(8, 0);
-  EXPECT_EQ(std::memcmp(image->Bits + 8, blank.data(), 8), 0);  // the missing row is blank
+TEST(Bitmap, BadSizeHasItsMessage) {
+  EXPECT_STREQ(BitmapResultMessage(bmpBadSize), "Bitmap width or height is not valid.");
 }
 
 TEST(Bitmap, FailedWriteKeepsThePreviousFile) {
@@ -229,22 +320,31 @@ TEST(Bitmap, FailedWriteKeepsThePreviousFile) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);  // no temp left
 }
 
-// ImageMagick writes a 24-bit BMP; we read the same pixels it reports.
+// ImageMagick's three BMP flavours: BMP (124-byte header), BMP3 (40 bytes),
+// BMP2 (OS/2, 12-byte core header). The pixels must be exactly the ones it
+// reports.
 TEST(Bitmap, ReadsWhatImageMagickWrites) {
-  if (RunCommand("command -v convert-im6.q16 >/dev/null 2>&1 || command -v magick >/dev/null 2>&1") != 0)
-    GTEST_SKIP() << "ImageMagick not installed";
+  REQUIRE_IMAGEMAGICK(im);
   TempDir dir;
-  const std::string im = RunCommand("command -v magick >/dev/null 2>&1") == 0 ? "magick" : "convert-im6.q16";
-  ASSERT_EQ(RunCommand(im + " -seed 4 -size 7x5 plasma:fractal -type TrueColor BMP3:" + dir / "im.bmp"), 0);
-  ASSERT_EQ(RunCommand(im + " " + dir / "im.bmp" + " -depth 8 rgb:" + dir / "im.rgb"), 0);
-  std::unique_ptr<TDIBImage> image;
-  ASSERT_EQ(ReadBitmapFile(dir / "im.bmp", image), 0);
-  ASSERT_EQ(image->Width(), 7);
-  ASSERT_EQ(image->Height(), 5);
-  const auto rgb = ReadBytes(dir / "im.rgb");
-  ASSERT_EQ(rgb.size(), 7u * 5 * 3);
-  for (int y = 0; y < 5; ++y)
-    for (int x = 0; x < 7; ++x)
-      for (int c = 0; c < 3; ++c)
-        ASSERT_EQ(image->Row(y)[3 * x + 2 - c], rgb[(y * 7 + x) * 3 + c]) << x << "," << y << " channel " << c;
+  for (auto [w, h] : {std::pair{7, 5}, {1, 1}, {16, 3}}) {
+    const std::string size = std::to_string(w) + "x" + std::to_string(h);
+    ASSERT_EQ(RunCommand(im + " -seed 4 -size " + size + " plasma:fractal -type TrueColor -depth 8 rgb:" + dir / "im.rgb"), 0);
+    const auto rgb = ReadBytes(dir / "im.rgb");
+    ASSERT_EQ(rgb.size(), static_cast<size_t>(w * h * 3));
+    for (const char* flavour : {"BMP", "BMP3", "BMP2"}) {
+      const std::string file = dir / (std::string(flavour) + ".bmp");
+      ASSERT_EQ(RunCommand(im + " -size " + size + " -depth 8 rgb:" + dir / "im.rgb" + " -type TrueColor " + flavour +
+                           ":" + file),
+                0);
+      std::unique_ptr<TDIBImage> image;
+      ASSERT_EQ(ReadBitmapFile(file, image), 0) << flavour;
+      ASSERT_EQ(image->Width(), w);
+      ASSERT_EQ(image->Height(), h);
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+          for (int c = 0; c < 3; ++c)
+            ASSERT_EQ(image->Row(y)[3 * x + 2 - c], rgb[(y * w + x) * 3 + c])
+                << flavour << " " << size << " at " << x << "," << y << " channel " << c;
+    }
+  }
 }

@@ -5,8 +5,12 @@
 #include <cstring>
 #include <filesystem>
 
+#include "AddressCap.h"
 #include "TestFiles.h"
 #include "image/Bitmap.h"
+
+#include <cstdio>
+#include <jpeglib.h>
 
 namespace {
 
@@ -34,6 +38,46 @@ std::string Quote(const std::string& s) { return "'" + s + "'"; }
 bool SamePixels(const TDIBImage& a, const TDIBImage& b) {
   return a.Width() == b.Width() && a.Height() == b.Height() && a.ImageBytes() == b.ImageBytes() &&
          std::memcmp(a.Bits, b.Bits, a.ImageBytes()) == 0;
+}
+
+// A JPEG written with libjpeg itself (CMYK, or arithmetic-coded colour): no
+// outside program, so the fixture cannot fail with the machine's load.
+bool WriteRawJpeg(const std::string& path, int w, int h, J_COLOR_SPACE space, bool arithmetic = false) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  jpeg_compress_struct c;
+  jpeg_error_mgr err;
+  c.err = jpeg_std_error(&err);
+  jpeg_create_compress(&c);
+  jpeg_stdio_dest(&c, f);
+  c.image_width = static_cast<JDIMENSION>(w);
+  c.image_height = static_cast<JDIMENSION>(h);
+  c.input_components = space == JCS_CMYK ? 4 : 3;
+  c.in_color_space = space;
+  jpeg_set_defaults(&c);
+  c.arith_code = arithmetic;
+  jpeg_start_compress(&c, TRUE);
+  std::vector<JSAMPLE> row(static_cast<size_t>(c.input_components * w));
+  for (int y = 0; y < h; ++y) {
+    for (size_t i = 0; i < row.size(); ++i) row[i] = static_cast<JSAMPLE>(i * 5 + static_cast<size_t>(y));
+    JSAMPROW rows[1] = {row.data()};
+    jpeg_write_scanlines(&c, rows, 1);
+  }
+  jpeg_finish_compress(&c);
+  jpeg_destroy_compress(&c);
+  return std::fclose(f) == 0;
+}
+
+// The file with its frame header (SOF0 Huffman, SOF9 arithmetic) claiming
+// width x height.
+std::vector<uint8_t> ClaimingSize(std::vector<uint8_t> jpeg, uint16_t width, uint16_t height) {
+  for (size_t i = 0; i + 9 < jpeg.size(); ++i)
+    if (jpeg[i] == 0xFF && (jpeg[i + 1] == 0xC0 || jpeg[i + 1] == 0xC9)) {
+      jpeg[i + 5] = static_cast<uint8_t>(height >> 8), jpeg[i + 6] = static_cast<uint8_t>(height);
+      jpeg[i + 7] = static_cast<uint8_t>(width >> 8), jpeg[i + 8] = static_cast<uint8_t>(width);
+      break;
+    }
+  return jpeg;
 }
 
 }  // namespace
@@ -126,20 +170,17 @@ TEST(Jpeg, RefusesWhatDoesNotDecodeToAColourPicture) {
   auto image = ScanLike(64, 64);
   ASSERT_EQ(WriteJpegFile(dir / "good.jpg", *image, 75), jpgOk);
   const auto good = ReadBytes(dir / "good.jpg");
-  ASSERT_EQ(RunCommand("convert-im6.q16 " + Quote(dir / "good.jpg") + " -colorspace CMYK " + Quote(dir / "cmyk.jpg")), 0);
+  ASSERT_TRUE(WriteRawJpeg(dir / "cmyk.jpg", 64, 64, JCS_CMYK));
+  // Arithmetic coding: a 1 KB file may claim 65000 x 65000 and decode as
+  // grey past its data, so it is refused whole.
+  ASSERT_TRUE(WriteRawJpeg(dir / "arithmetic.jpg", 64, 64, JCS_RGB, true));
+  WriteBytes(dir / "arithmetic-claims-huge.jpg", ClaimingSize(ReadBytes(dir / "arithmetic.jpg"), 65000, 65000));
   WriteBytes(dir / "truncated.jpg", std::vector<uint8_t>(good.begin(), good.begin() + good.size() / 2));
   auto cutScan = std::vector<uint8_t>(good.begin(), good.begin() + good.size() / 2);
   cutScan.push_back(0xFF), cutScan.push_back(0xD9);  // the pixel data ends at an end-of-image marker
   WriteBytes(dir / "cut-scan.jpg", cutScan);
   // A header claiming 65000 x 65000 pixels in front of the data for 64 x 64.
-  auto claims = good;
-  for (size_t i = 0; i + 9 < claims.size(); ++i)
-    if (claims[i] == 0xFF && claims[i + 1] == 0xC0) {
-      claims[i + 5] = claims[i + 7] = 65000 >> 8;
-      claims[i + 6] = claims[i + 8] = 65000 & 0xFF;
-      break;
-    }
-  WriteBytes(dir / "claims-huge.jpg", claims);
+  WriteBytes(dir / "claims-huge.jpg", ClaimingSize(good, 65000, 65000));
   WriteBytes(dir / "header-only.jpg", std::vector<uint8_t>(good.begin(), good.begin() + 200));
   auto garbled = good;
   for (size_t i = 0; i < 40; ++i) garbled[i + 2] = 0xFF;  // markers destroyed
@@ -147,11 +188,16 @@ TEST(Jpeg, RefusesWhatDoesNotDecodeToAColourPicture) {
   WriteBytes(dir / "empty.jpg", {});
   WriteBytes(dir / "text.jpg", {'h', 'e', 'l', 'l', 'o'});
   std::filesystem::create_directory(dir / "folder.jpg");
-  for (const char* name : {"cmyk.jpg", "truncated.jpg", "cut-scan.jpg", "claims-huge.jpg", "header-only.jpg",
+  for (const char* name : {"cmyk.jpg", "arithmetic.jpg", "arithmetic-claims-huge.jpg", "truncated.jpg", "cut-scan.jpg", "claims-huge.jpg", "header-only.jpg",
                            "garbled.jpg", "empty.jpg", "text.jpg", "missing.jpg", "folder.jpg"}) {
-    std::unique_ptr<TDIBImage> read;
-    EXPECT_EQ(ReadJpegFile(dir / name, read), jpgReadError) << name;
-    EXPECT_EQ(read, nullptr) << name;
+    // Under an address-space cap: the file claiming 65000 x 65000 must be
+    // refused by its size, not by whether 12 GB happen to be free.
+    const int code = RunUnderAddressCap([&] {
+      std::unique_ptr<TDIBImage> read;
+      const int c = ReadJpegFile(dir / name, read);
+      return read ? 99 : c;
+    });
+    EXPECT_EQ(code, jpgReadError) << name;
   }
   EXPECT_EQ(JpegResultMessage(jpgReadError, dir / "cmyk.jpg"), "File cmyk.jpg read error");
 }

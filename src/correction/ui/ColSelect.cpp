@@ -135,16 +135,28 @@ TfrmColor::TfrmColor(uint8_t r, uint8_t g, uint8_t b, const std::string& comment
   // Setting the bars fills the boxes; a bar already at the value is not
   // moved, so each box is written once more here.
   r_ = r, g_ = g, b_ = b;
+  baseR_ = r, baseG_ = g, baseB_ = b;
   SetText(edtR, r);
   SetText(edtG, g);
   SetText(edtB, b);
-  Memo->setPlainText(FromBytes(comment));
+  const QString text = FromBytes(comment);
+  latin1Comment_ = text.toUtf8() != QByteArray::fromStdString(comment);
+  Memo->setPlainText(text);
+  storedComment_ = comment;
+  shownComment_ = Memo->toPlainText();
 }
 
 std::string TfrmColor::Comment() const {
-  // The memo's lines are stored separated by CR LF.
   QString text = Memo->toPlainText();
+  if (text == shownComment_) return storedComment_;
+  // The memo's lines are stored separated by CR LF; a comment that came as
+  // 8-bit bytes stays 8-bit while every character fits.
   text.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+  if (latin1Comment_) {
+    bool fits = true;
+    for (QChar c : text) fits = fits && c.unicode() < 256;
+    if (fits) return text.toLatin1().toStdString();
+  }
   return text.toStdString();
 }
 
@@ -177,6 +189,7 @@ void TfrmColor::BoxChanged(TBox box) {
       QLineEdit* edit = box == bxR ? edtR : box == bxG ? edtG : edtB;
       const int v = CheckedValue(edit);
       (box == bxR ? r_ : box == bxG ? g_ : b_) = static_cast<uint8_t>(v);
+      if (!scaling_) baseR_ = r_, baseG_ = g_, baseB_ = b_;
       SetBar(box == bxR ? ScrollBarR : box == bxG ? ScrollBarG : ScrollBarB, v);
       QLineEdit* opposite = box == bxR ? edtC : box == bxG ? edtM : edtY;
       SetText(opposite, 255 - v);
@@ -198,16 +211,18 @@ void TfrmColor::BoxChanged(TBox box) {
     }
     case bxBr: {
       const int v = CheckedValue(edtBr);
-      const int m = std::max({r_, g_, b_});
+      const int m = std::max({baseR_, baseG_, baseB_});
       int r = v, g = v, b = v;
       if (m != 0) {
-        r = static_cast<int>(std::nearbyint(r_ * static_cast<double>(v) / m));
-        g = static_cast<int>(std::nearbyint(g_ * static_cast<double>(v) / m));
-        b = static_cast<int>(std::nearbyint(b_ * static_cast<double>(v) / m));
+        r = static_cast<int>(std::nearbyint(baseR_ * static_cast<double>(v) / m));
+        g = static_cast<int>(std::nearbyint(baseG_ * static_cast<double>(v) / m));
+        b = static_cast<int>(std::nearbyint(baseB_ * static_cast<double>(v) / m));
       }
+      scaling_ = true;
       SetText(edtR, r);
       SetText(edtG, g);
       SetText(edtB, b);
+      scaling_ = false;
       SetBar(ScrollBarBr, v);
       const QSignalBlocker block(edtBr);
       edtBr->setText(QString::number(v));

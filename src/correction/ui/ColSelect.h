@@ -60,4 +60,14 @@ class TfrmColor : public QDialog {
   void btPaletteClick();
 
   uint8_t r_ = 0, g_ = 0, b_ = 0;
+  // The colour the brightness scales: set by the channels, the CMY boxes,
+  // Make Gray and the palette, never by the brightness itself, so that the
+  // steps of typing "100" or of moving its bar do not compound.
+  uint8_t baseR_ = 0, baseG_ = 0, baseB_ = 0;
+  bool scaling_ = false;
+  // The comment as stored and as first shown: an untouched memo gives the
+  // stored bytes back, whatever their encoding.
+  std::string storedComment_;
+  QString shownComment_;
+  bool latin1Comment_ = false;
 };

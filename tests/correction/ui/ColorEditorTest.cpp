@@ -83,9 +83,18 @@ class ColorEditorTest : public QObject {
   void brightnessScalesTheChannels() {
     TfrmColor f(100, 50, 25, "");
     f.show();
-    Type(f.edtBr, "200");  // typed as 2, 20, 200: each change rescales
-    // 2: (2, 1, 0); 20: (20, 10, 0); 200: (200, 100, 0)
-    Consistent(f, 200, 100, 0);
+    Type(f.edtBr, "200");  // typed as 2, 20, 200: each scales the colour the editor opened with
+    Consistent(f, 200, 100, 50);
+    Type(f.edtBr, "100");
+    Consistent(f, 100, 50, 25);
+    // The bar down to 0 and back: the hue comes back, not grey.
+    for (int v : {150, 60, 0, 1, 90, 200}) f.ScrollBarBr->setValue(v);
+    Consistent(f, 200, 100, 50);
+    // A channel typed by the user is the new colour to scale.
+    Type(f.edtB, "0");
+    f.ScrollBarBr->setValue(0);
+    f.ScrollBarBr->setValue(100);
+    Consistent(f, 100, 50, 0);
     TfrmColor g(100, 50, 25, "");
     g.edtBr->setText("50");  // one change
     Consistent(g, 50, 25, 12);  // 12.5 rounds to even
@@ -116,6 +125,23 @@ class ColorEditorTest : public QObject {
     f.ChooseColor = [](const QColor&) -> std::optional<QColor> { return std::nullopt; };
     QTest::mouseClick(f.btPalette, Qt::LeftButton);
     Consistent(f, 1, 2, 3);
+  }
+
+  // A comment stored as 8-bit bytes comes back as the same bytes when the
+  // memo is not touched, and stays 8-bit when it is edited.
+  void commentBytesAreKept() {
+    const std::string latin1 = "caf\xe9\r\nna\xefve";
+    TfrmColor f(1, 2, 3, latin1);
+    QCOMPARE(f.Memo->toPlainText(), QString::fromUtf8("caf\u00e9\nna\u00efve"));
+    Type(f.edtR, "9");
+    QCOMPARE(f.Comment(), latin1);
+    f.Memo->setFocus();
+    f.Memo->moveCursor(QTextCursor::End);
+    QTest::keyClicks(f.Memo, "!");
+    QCOMPARE(f.Comment(), latin1 + "!");
+    const std::string utf8 = "gr\xc3\xbcn";  // valid UTF-8 stays UTF-8
+    TfrmColor g(1, 2, 3, utf8);
+    QCOMPARE(g.Comment(), utf8);
   }
 
   void okAndCancel() {

@@ -1,0 +1,52 @@
+// libFuzzer target for the BMP reader: every input is read as a file (probe,
+// then the reader through the file path) and from a memory stream, and every
+// pixel of a picture that is accepted is touched, so that AddressSanitizer
+// sees a block smaller than the header says.
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "base/Stream.h"
+#include "image/Bitmap.h"
+
+namespace {
+
+void Touch(const TDIBImage& image) {
+  const BITMAPINFOHEADER& h = *image.Header;
+  if (h.biWidth <= 0 || h.biHeight <= 0) std::abort();  // the reader refuses these
+  volatile uint8_t sum = 0;
+  for (int y = 0; y < image.Height(); ++y) {
+    const uint8_t* row = image.Row(y);
+    for (int64_t i = 0; i < image.RowBytes(); ++i) sum = static_cast<uint8_t>(sum + row[i]);
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static int fd = memfd_create("bmp-fuzz", 0);
+  static char path[64];
+  if (fd < 0) return 0;
+  std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+  if (ftruncate(fd, 0) != 0 || (size && pwrite(fd, data, size, 0) != static_cast<ssize_t>(size))) return 0;
+
+  BITMAPINFOHEADER header;
+  ProbeBitmapHeader(path, header);
+  std::unique_ptr<TDIBImage> fromFile;
+  const int fileCode = ReadBitmapFile(path, fromFile);
+  if ((fileCode == bmpOk) != (fromFile != nullptr)) std::abort();
+  if (fromFile) Touch(*fromFile);
+
+  TMemoryStream stream(std::vector<uint8_t>(data, data + size));
+  std::unique_ptr<TDIBImage> fromStream;
+  const int streamCode = ReadBitmapStream(stream, fromStream);
+  // The same bytes give the same answer however they arrive.
+  if (streamCode != fileCode) std::abort();
+  if (fromStream) Touch(*fromStream);
+  return 0;
+}

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "TestFiles.h"
+#include "SkipUnlessCi.h"
 
 namespace {
 
@@ -231,8 +232,9 @@ TEST(Bitmap, FailedWriteKeepsThePreviousFile) {
 
 // ImageMagick writes a 24-bit BMP; we read the same pixels it reports.
 TEST(Bitmap, ReadsWhatImageMagickWrites) {
-  if (RunCommand("command -v convert-im6.q16 >/dev/null 2>&1 || command -v magick >/dev/null 2>&1") != 0)
-    GTEST_SKIP() << "ImageMagick not installed";
+  if (RunCommand("command -v convert-im6.q16 >/dev/null 2>&1 || command -v magick >/dev/null 2>&1") != 0) {
+    SKIP_UNLESS_CI("ImageMagick not installed");
+  }
   TempDir dir;
   const std::string im = RunCommand("command -v magick >/dev/null 2>&1") == 0 ? "magick" : "convert-im6.q16";
   ASSERT_EQ(RunCommand(im + " -seed 4 -size 7x5 plasma:fractal -type TrueColor BMP3:" + dir / "im.bmp"), 0);

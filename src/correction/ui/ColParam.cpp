@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
@@ -71,6 +72,26 @@ TColCorParam::TColCorParam(TProgramConfiguration& config, QWidget* parent)
   connect(btHelp, &QPushButton::clicked, this, [this] {
     if (OnHelp) OnHelp(HelpContext);
   });
+}
+
+void TColCorParam::MoveFrameTo(QPoint p) {
+  wantedFrame_ = p;
+  placing_ = true;
+  move(p);
+}
+
+bool TColCorParam::event(QEvent* e) {
+  const bool result = QWidget::event(e);
+  // The frame is known once it differs from the client area's geometry (a
+  // window manager has framed the window); any event after that may place it.
+  if (placing_ && isVisible()) {
+    const QRect frame = frameGeometry();
+    if (frame != geometry()) {
+      placing_ = false;
+      if (frame.topLeft() != wantedFrame_) move(wantedFrame_);
+    }
+  }
+  return result;
 }
 
 void TColCorParam::ShowConfiguration() {

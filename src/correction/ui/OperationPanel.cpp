@@ -279,7 +279,7 @@ void TOperationPanel::showEvent(QShowEvent* event) {
 
 void TOperationPanel::PlaceParamsWindow() {
   // The stored position is that of the window's frame, as it is saved.
-  ParamsWindow->move(config_.ParamsWindowLeft, config_.ParamsWindowTop);
+  ParamsWindow->MoveFrameTo(QPoint(config_.ParamsWindowLeft, config_.ParamsWindowTop));
   if (config_.ParamsWindowVisible)
     ShowParamsWindow();
   else

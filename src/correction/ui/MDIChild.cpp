@@ -344,10 +344,11 @@ void TfrmMDIChild::UpdateCaption() {
   const int text = std::min(QFontMetrics(titleFont).horizontalAdvance(windowTitle()), 16 * titleBar);
   const QSize hint = QMdiSubWindow::minimumSizeHint();
   // Width: the icon, three buttons and some room around the text. Height:
-  // the title bar and the frame (the client area's own minimum, with room
-  // for scroll bars, would not let a small picture's window fit it).
+  // the title bar, the frame and a client area as high as the title bar (the
+  // client area's own minimum, with room for scroll bars, would make small
+  // pictures' windows needlessly tall).
   const int frame = style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, this);
-  setMinimumSize(std::max(hint.width(), text + 5 * titleBar), titleBar + 2 * frame);
+  setMinimumSize(std::max(hint.width(), text + 5 * titleBar), 2 * titleBar + 2 * frame);
 }
 
 void TfrmMDIChild::ReplaceImage(std::unique_ptr<TDIBImage> image, const std::string& name) {

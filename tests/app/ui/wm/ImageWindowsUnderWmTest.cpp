@@ -79,7 +79,7 @@ class ImageWindowsUnderWmTest : public QObject {
     QVERIFY2(panel->fontMetrics().horizontalAdvance(panel->text()) <= panel->contentsRect().width(),
              "the read-out is cut");
     QTest::qWait(100);  // the last paint reaches the screen
-    Screenshot("status-readout-16to1.png");
+    Screenshot("status-readout-16to1.png", f.w.frameGeometry());
     // Scrolling under the resting pointer shows the new pixel.
     c->Canvas()->horizontalScrollBar()->setValue(16 * 301);
     const TPoint q = c->ClientToImage(TPoint{at.x(), at.y()});
@@ -101,13 +101,15 @@ class ImageWindowsUnderWmTest : public QObject {
     const int titleBar = c->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, c);
     QVERIFY(c->width() >= QFontMetrics(bold).horizontalAdvance(c->windowTitle()) + 4 * titleBar);
     QTest::qWait(100);
+    c->move(40, 30);  // off the corner, with the MDI area's background around it
+    QTest::qWait(100);
     const QRect onScreen(c->mapToGlobal(QPoint(0, 0)), c->size());
-    Screenshot("tiny-picture-window.png", onScreen.adjusted(-30, -30, 30, 30));
+    Screenshot("tiny-picture-window.png", onScreen.adjusted(-40, -30, 60, 40));
     // The picture's one pixel is on the screen in the client area's corner.
     const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
     const QPoint corner = c->Canvas()->viewport()->mapToGlobal(QPoint(0, 0));
     QCOMPARE(QColor(screen.pixel(corner)), QColor(250, 200, 40));
-    QCOMPARE(QColor(screen.pixel(corner + QPoint(5, 0))), QColor(Qt::black));
+    QCOMPARE(QColor(screen.pixel(corner + QPoint(5, 5))), QColor(Qt::black));
   }
 };
 

@@ -7,6 +7,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QSpacerItem>
 #include <QVBoxLayout>
 
 namespace {
@@ -59,6 +60,14 @@ TColCorParam::TColCorParam(TProgramConfiguration& config, QWidget* parent)
   layout->addWidget(contrast);
   layout->addWidget(get);
   layout->addLayout(buttons);
+  // Wide enough for a window manager to show the whole title beside its
+  // buttons (the title bar's font is the window manager's: bold is the
+  // usual, and four buttons of a text line's height the usual room).
+  QFont titleFont = font();
+  titleFont.setBold(true);
+  const QFontMetrics title(titleFont);
+  layout->addSpacerItem(new QSpacerItem(title.horizontalAdvance(windowTitle()) + 4 * 2 * title.height(), 0,
+                                        QSizePolicy::Fixed, QSizePolicy::Minimum));
   layout->setSizeConstraint(QLayout::SetFixedSize);
 
   ShowConfiguration();

@@ -253,8 +253,8 @@ std::vector<TCommand> Commands() {
        "in pixels per metre and in dots per inch.\n",
        {}, false, nullptr},
       {"convert", nullptr, "save pictures in the format of the output's extension",
-       "The output format follows the output's extension: .bmp, .jpg (--quality) or\n"
-       ".tif.\n",
+       "The output format follows the output's extension: .bmp, .jpg/.jpeg/.jpe\n"
+       "(--quality) or .tif/.tiff.\n",
        WriteOptions, true, RunConvert},
       {"rotate", "90|180|270", "rotate clockwise", "Turns the picture clockwise by the given angle.\n", WriteOptions,
        true, RunRotate},
@@ -410,7 +410,7 @@ int Info(TCliContext& ctx, const std::vector<std::string>& inputs) {
     ctx.Messages.SetContext(input);
     const TImageFormat format = ImageFormatOf(input);
     if (format == TImageFormat::Unknown) {
-      ctx.Messages.ShowError("Unknown file type (use .bmp, .jpg or .tif).");
+      ctx.Messages.ShowError(UnknownFormatMessage(input, false));
       status = cliFailed;
       continue;
     }
@@ -438,7 +438,7 @@ bool SaveResult(TCliContext& ctx, TDIBImage& image, const std::string& output) {
 
 bool OpenInput(TCliContext& ctx, const std::string& input, std::unique_ptr<TDIBImage>& image) {
   if (ImageFormatOf(input) == TImageFormat::Unknown) {
-    ctx.Messages.ShowError("Unknown file type (use .bmp, .jpg or .tif).");
+    ctx.Messages.ShowError(UnknownFormatMessage(input, false));
     return false;
   }
   TImageFileHost host{ctx.Messages, &ctx.Progress};
@@ -528,7 +528,7 @@ int RunCliCommand(int argc, char** argv) {
   for (const auto& input : inputs) {
     const std::string output = OutputFor(args, input);
     if (ImageFormatOf(output) == TImageFormat::Unknown)
-      return Usage(command, "the output '" + output + "' has no known extension (.bmp, .jpg, .tif)");
+      return Usage(command, "the output '" + output + "' has no known extension (" + KnownPictureFormats + ")");
     // Two inputs of the same name from different folders would overwrite each other.
     if (std::find(outputs.begin(), outputs.end(), output) != outputs.end())
       return Usage(command, "two inputs would both be written to '" + output + "'");

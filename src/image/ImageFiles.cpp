@@ -119,9 +119,19 @@ TImageFormat ImageFormatOf(const std::string& fileName) {
   std::string ext = base.substr(dot);
   std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
   if (ext == ".bmp") return TImageFormat::Bitmap;
-  if (ext == ".jpg") return TImageFormat::Jpeg;
-  if (ext == ".tif") return TImageFormat::Tiff;
+  // Cameras and scanners name the same formats with these endings too.
+  if (ext == ".jpg" || ext == ".jpeg" || ext == ".jpe") return TImageFormat::Jpeg;
+  if (ext == ".tif" || ext == ".tiff") return TImageFormat::Tiff;
   return TImageFormat::Unknown;
+}
+
+const char* const KnownPictureFormats = "BMP (.bmp), JPEG (.jpg, .jpeg, .jpe) or TIFF (.tif, .tiff)";
+
+std::string UnknownFormatMessage(const std::string& fileName, bool saving) {
+  if (saving)
+    return "Can't save " + BaseName(fileName) + ": pictures can be written as " + KnownPictureFormats +
+           "; give the file one of these extensions.";
+  return "Can't open " + BaseName(fileName) + ": pictures can be read from " + KnownPictureFormats + " files.";
 }
 
 bool OpenImageFile(const std::string& fileName, std::unique_ptr<TDIBImage>& image, TImageFileHost& host) {
@@ -134,7 +144,9 @@ bool OpenImageFile(const std::string& fileName, std::unique_ptr<TDIBImage>& imag
     case TImageFormat::Bitmap: return OpenBitmap(fileName, image, host);
     case TImageFormat::Jpeg: return OpenJpeg(fileName, image, host);
     case TImageFormat::Tiff: return OpenTiff(fileName, image, host);
-    case TImageFormat::Unknown: return false;
+    case TImageFormat::Unknown:
+      host.Messages.ShowError(UnknownFormatMessage(fileName, false));
+      return false;
   }
   return false;
 }
@@ -150,7 +162,9 @@ bool SaveImageFile(TDIBImage& image, const std::string& fileName, const TSaveOpt
       return true;
     case TImageFormat::Jpeg: return SaveJpeg(image, fileName, options.JpegQuality, host);
     case TImageFormat::Tiff: return SaveTiff(image, fileName, options.TiffLzw, host);
-    case TImageFormat::Unknown: return false;
+    case TImageFormat::Unknown:
+      host.Messages.ShowError(UnknownFormatMessage(fileName, true));
+      return false;
   }
   return false;
 }

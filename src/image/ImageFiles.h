@@ -12,9 +12,15 @@
 
 enum class TImageFormat { Unknown, Bitmap, Jpeg, Tiff };
 
-// ".bmp", ".jpg" or ".tif", compared lower-cased; anything else (".jpeg",
-// ".tiff", none) is Unknown.
+// By the extension, compared lower-cased: ".bmp"; ".jpg", ".jpeg" or ".jpe";
+// ".tif" or ".tiff". Anything else (".gif", none) is Unknown.
 TImageFormat ImageFormatOf(const std::string& fileName);
+
+// The extensions the program reads and writes, for messages and help texts:
+// "BMP (.bmp), JPEG (.jpg, .jpeg, .jpe) or TIFF (.tif, .tiff)".
+extern const char* const KnownPictureFormats;
+// What is said when a name has none of those extensions (opening or saving).
+std::string UnknownFormatMessage(const std::string& fileName, bool saving);
 
 struct TSaveOptions {
   int JpegQuality = 75;  // 1..100
@@ -29,12 +35,14 @@ struct TImageFileHost {
 
 // Reads the file into a new image (owned by the caller). Errors are shown
 // through host.Messages with the program's texts; an unknown extension opens
-// nothing and says nothing. False on any failure, with image null.
+// nothing and says which formats can be read. False on any failure, with
+// image null.
 bool OpenImageFile(const std::string& fileName, std::unique_ptr<TDIBImage>& image, TImageFileHost& host);
 
 // Writes the image by the extension of fileName. The target is replaced only
 // by a complete file; a failure leaves a previous file as it was.
-// An unknown extension writes nothing and says nothing (false).
+// An unknown extension writes nothing and says which formats can be
+// written (false).
 bool SaveImageFile(TDIBImage& image, const std::string& fileName, const TSaveOptions& options,
                    TImageFileHost& host);
 

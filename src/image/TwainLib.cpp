@@ -3,6 +3,8 @@
 #include <sane/sane.h>
 #include <sane/saneopts.h>
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -11,6 +13,70 @@
 #include "image/DIBImage.h"
 
 namespace {
+// SANE is loaded when first needed, as the scanner library of other systems
+// is: a computer without it still runs the program, and the scanner
+// commands can say that no scanner library is installed.
+struct TSaneApi {
+  SANE_Status (*init)(SANE_Int*, SANE_Auth_Callback) = nullptr;
+  void (*exit)() = nullptr;
+  SANE_Status (*get_devices)(const SANE_Device***, SANE_Bool) = nullptr;
+  SANE_Status (*open)(SANE_String_Const, SANE_Handle*) = nullptr;
+  void (*close)(SANE_Handle) = nullptr;
+  const SANE_Option_Descriptor* (*get_option_descriptor)(SANE_Handle, SANE_Int) = nullptr;
+  SANE_Status (*control_option)(SANE_Handle, SANE_Int, SANE_Action, void*, SANE_Int*) = nullptr;
+  SANE_Status (*get_parameters)(SANE_Handle, SANE_Parameters*) = nullptr;
+  SANE_Status (*start)(SANE_Handle) = nullptr;
+  SANE_Status (*read)(SANE_Handle, SANE_Byte*, SANE_Int, SANE_Int*) = nullptr;
+  void (*cancel)(SANE_Handle) = nullptr;
+  SANE_String_Const (*strstatus)(SANE_Status) = nullptr;
+};
+
+std::string& LibraryName() {
+  static std::string name = "libsane.so.1";
+  return name;
+}
+
+// The loaded library's functions; null when it is not installed. The library
+// stays loaded for the life of the process (backends keep threads and
+// handlers that must not outlive their code).
+const TSaneApi* LoadSane() {
+  static std::string loadedName;
+  static TSaneApi api;
+  static bool loaded = false;
+  if (loaded && loadedName == LibraryName()) return &api;
+  void* lib = dlopen(LibraryName().c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!lib) return nullptr;
+  TSaneApi a;
+  bool all = true;
+  auto get = [&](auto& fn, const char* name) {
+    fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(dlsym(lib, name));
+    all = all && fn;
+  };
+  get(a.init, "sane_init");
+  get(a.exit, "sane_exit");
+  get(a.get_devices, "sane_get_devices");
+  get(a.open, "sane_open");
+  get(a.close, "sane_close");
+  get(a.get_option_descriptor, "sane_get_option_descriptor");
+  get(a.control_option, "sane_control_option");
+  get(a.get_parameters, "sane_get_parameters");
+  get(a.start, "sane_start");
+  get(a.read, "sane_read");
+  get(a.cancel, "sane_cancel");
+  get(a.strstatus, "sane_strstatus");
+  if (!all) {
+    dlclose(lib);
+    return nullptr;
+  }
+  api = a;
+  loaded = true;
+  loadedName = LibraryName();
+  return &api;
+}
+
+// Only called once Init() succeeded, so the library is there.
+const TSaneApi& Sane() { return *LoadSane(); }
+
 struct TState {
   bool initialised = false;
   SANE_Handle handle = nullptr;
@@ -32,8 +98,9 @@ TState& State() {
 bool Init() {
   TState& s = State();
   if (s.initialised) return true;
+  if (!LoadSane()) return false;
   SANE_Int version = 0;
-  if (sane_init(&version, nullptr) != SANE_STATUS_GOOD) return false;
+  if (Sane().init(&version, nullptr) != SANE_STATUS_GOOD) return false;
   s.initialised = true;
   return true;
 }
@@ -41,19 +108,19 @@ bool Init() {
 void Exit() {
   TState& s = State();
   if (s.handle) {
-    sane_cancel(s.handle);
-    sane_close(s.handle);
+    Sane().cancel(s.handle);
+    Sane().close(s.handle);
     s.handle = nullptr;
   }
-  if (s.initialised) sane_exit();
+  if (s.initialised) Sane().exit();
   s.initialised = false;
 }
 
 int FindOption(SANE_Handle h, const char* name, const SANE_Option_Descriptor** desc = nullptr) {
   SANE_Int count = 0;
-  if (sane_control_option(h, 0, SANE_ACTION_GET_VALUE, &count, nullptr) != SANE_STATUS_GOOD) return -1;
+  if (Sane().control_option(h, 0, SANE_ACTION_GET_VALUE, &count, nullptr) != SANE_STATUS_GOOD) return -1;
   for (SANE_Int i = 1; i < count; ++i) {
-    const SANE_Option_Descriptor* d = sane_get_option_descriptor(h, i);
+    const SANE_Option_Descriptor* d = Sane().get_option_descriptor(h, i);
     if (d && d->name && std::strcmp(d->name, name) == 0 && SANE_OPTION_IS_ACTIVE(d->cap)) {
       if (desc) *desc = d;
       return i;
@@ -75,7 +142,7 @@ bool SetString(SANE_Handle h, const char* name, const std::string& value) {
   if (i < 0 || d->type != SANE_TYPE_STRING || !SANE_OPTION_IS_SETTABLE(d->cap)) return false;
   std::vector<char> buf(std::max<size_t>(d->size, value.size() + 1), 0);
   std::memcpy(buf.data(), value.c_str(), value.size());
-  return sane_control_option(h, i, SANE_ACTION_SET_VALUE, buf.data(), nullptr) == SANE_STATUS_GOOD;
+  return Sane().control_option(h, i, SANE_ACTION_SET_VALUE, buf.data(), nullptr) == SANE_STATUS_GOOD;
 }
 
 bool SetInt(SANE_Handle h, const char* name, int value) {
@@ -83,7 +150,7 @@ bool SetInt(SANE_Handle h, const char* name, int value) {
   const int i = FindOption(h, name, &d);
   if (i < 0 || !SANE_OPTION_IS_SETTABLE(d->cap) || d->size != sizeof(SANE_Word)) return false;
   SANE_Word w = d->type == SANE_TYPE_FIXED ? SANE_FIX(value) : value;
-  return sane_control_option(h, i, SANE_ACTION_SET_VALUE, &w, nullptr) == SANE_STATUS_GOOD;
+  return Sane().control_option(h, i, SANE_ACTION_SET_VALUE, &w, nullptr) == SANE_STATUS_GOOD;
 }
 
 int GetDpi(SANE_Handle h) {
@@ -91,7 +158,7 @@ int GetDpi(SANE_Handle h) {
   const int i = FindOption(h, SANE_NAME_SCAN_RESOLUTION, &d);
   if (i < 0 || d->size != sizeof(SANE_Word)) return 0;
   SANE_Word w = 0;
-  if (sane_control_option(h, i, SANE_ACTION_GET_VALUE, &w, nullptr) != SANE_STATUS_GOOD) return 0;
+  if (Sane().control_option(h, i, SANE_ACTION_GET_VALUE, &w, nullptr) != SANE_STATUS_GOOD) return 0;
   return d->type == SANE_TYPE_FIXED ? static_cast<int>(std::lrint(SANE_UNFIX(w))) : w;
 }
 
@@ -126,10 +193,10 @@ bool ReadFrame(SANE_Handle h, std::vector<uint8_t>& out, const SANE_Parameters& 
   int64_t lastRow = -1;
   for (;;) {
     SANE_Int len = 0;
-    const SANE_Status st = sane_read(h, buf.data(), static_cast<SANE_Int>(buf.size()), &len);
+    const SANE_Status st = Sane().read(h, buf.data(), static_cast<SANE_Int>(buf.size()), &len);
     if (st == SANE_STATUS_EOF) return true;
     if (st != SANE_STATUS_GOOD) {
-      s.lastError = sane_strstatus(st);
+      s.lastError = Sane().strstatus(st);
       return false;
     }
     out.insert(out.end(), buf.begin(), buf.begin() + len);
@@ -138,7 +205,7 @@ bool ReadFrame(SANE_Handle h, std::vector<uint8_t>& out, const SANE_Parameters& 
       if (row != lastRow) {
         lastRow = row;
         if (!ReportTo(s.progress, static_cast<float>(out.size()) / static_cast<float>(expected))) {
-          sane_cancel(h);
+          Sane().cancel(h);
           return false;
         }
       }
@@ -156,22 +223,22 @@ void* ScanPage(SANE_Handle h, bool& noDocuments) {
   int width = 0, height = 0;
   bool gray = false;
   for (bool first = true;; first = false) {
-    const SANE_Status st = sane_start(h);
+    const SANE_Status st = Sane().start(h);
     if (st != SANE_STATUS_GOOD) {
-      s.lastError = sane_strstatus(st);
+      s.lastError = Sane().strstatus(st);
       noDocuments = st == SANE_STATUS_NO_DOCS;
-      if (!first) sane_cancel(h);
+      if (!first) Sane().cancel(h);
       return nullptr;
     }
-    if (sane_get_parameters(h, &p) != SANE_STATUS_GOOD || p.pixels_per_line <= 0 ||
+    if (Sane().get_parameters(h, &p) != SANE_STATUS_GOOD || p.pixels_per_line <= 0 ||
         (p.depth != 1 && p.depth != 8 && p.depth != 16)) {
       s.lastError = "unsupported scan parameters";
-      sane_cancel(h);
+      Sane().cancel(h);
       return nullptr;
     }
     std::vector<uint8_t> data;
     if (!ReadFrame(h, data, p)) {
-      sane_cancel(h);
+      Sane().cancel(h);
       return nullptr;
     }
     width = p.pixels_per_line;
@@ -184,7 +251,7 @@ void* ScanPage(SANE_Handle h, bool& noDocuments) {
       case SANE_FRAME_RED: planes[0] = std::move(data); break;
       case SANE_FRAME_GREEN: planes[1] = std::move(data); break;
       case SANE_FRAME_BLUE: planes[2] = std::move(data); break;
-      default: sane_cancel(h); return nullptr;
+      default: Sane().cancel(h); return nullptr;
     }
     if (p.last_frame) break;
   }
@@ -223,27 +290,34 @@ void* ScanPage(SANE_Handle h, bool& noDocuments) {
 }
 }  // namespace
 
+void TWAIN_SetLibraryName(const std::string& name) {
+  Exit();
+  LibraryName() = name;
+}
+
+int TWAIN_IsInstalled() { return Init() ? 1 : 0; }
+
 int TWAIN_IsAvailable() {
   if (!Init()) return 0;
   const SANE_Device** devices = nullptr;
-  return sane_get_devices(&devices, SANE_TRUE) == SANE_STATUS_GOOD && devices && devices[0] ? 1 : 0;
+  return Sane().get_devices(&devices, SANE_TRUE) == SANE_STATUS_GOOD && devices && devices[0] ? 1 : 0;
 }
 
 std::vector<TScanSource> TWAIN_ListSources() {
   std::vector<TScanSource> result;
   if (!Init()) return result;
   const SANE_Device** devices = nullptr;
-  if (sane_get_devices(&devices, SANE_TRUE) != SANE_STATUS_GOOD || !devices) return result;
+  if (Sane().get_devices(&devices, SANE_TRUE) != SANE_STATUS_GOOD || !devices) return result;
   for (const SANE_Device** d = devices; *d; ++d) {
     const std::string name = (*d)->name ? (*d)->name : "";
     std::string label = name;
     if ((*d)->vendor && (*d)->model) label = std::string((*d)->vendor) + " " + (*d)->model + " (" + name + ")";
     std::vector<std::string> sources;
     SANE_Handle h = nullptr;
-    if (!State().handle && sane_open(name.c_str(), &h) == SANE_STATUS_GOOD) {
+    if (!State().handle && Sane().open(name.c_str(), &h) == SANE_STATUS_GOOD) {
       const SANE_Option_Descriptor* desc = nullptr;
       if (FindOption(h, SANE_NAME_SCAN_SOURCE, &desc) >= 0) sources = StringChoices(desc);
-      sane_close(h);
+      Sane().close(h);
     }
     if (sources.size() < 2) {
       result.push_back({name, "", label});
@@ -275,18 +349,18 @@ int TWAIN_OpenDefaultSource(void*) {
   TState& s = State();
   if (!Init()) return 0;
   if (s.handle) {
-    sane_close(s.handle);
+    Sane().close(s.handle);
     s.handle = nullptr;
   }
   TScanSource source = s.defaultSource;
   if (source.Device.empty()) {
     const SANE_Device** devices = nullptr;
-    if (sane_get_devices(&devices, SANE_TRUE) != SANE_STATUS_GOOD || !devices || !devices[0]) return 0;
+    if (Sane().get_devices(&devices, SANE_TRUE) != SANE_STATUS_GOOD || !devices || !devices[0]) return 0;
     source.Device = devices[0]->name;
   }
-  const SANE_Status st = sane_open(source.Device.c_str(), &s.handle);
+  const SANE_Status st = Sane().open(source.Device.c_str(), &s.handle);
   if (st != SANE_STATUS_GOOD) {
-    s.lastError = sane_strstatus(st);
+    s.lastError = Sane().strstatus(st);
     s.handle = nullptr;
     return 0;
   }
@@ -327,14 +401,14 @@ void* TWAIN_AcquireNative(void*, int) {
   // A flatbed has one page; a feeder goes on while it has paper.
   if (s.pagesDelivered > 0 && !(s.multiTransfer && IsFeeder(s.openSource.Source))) {
     s.exhausted = true;
-    sane_cancel(s.handle);
+    Sane().cancel(s.handle);
     return nullptr;
   }
   bool noDocuments = false;
   void* block = ScanPage(s.handle, noDocuments);
   if (!block) {
     s.exhausted = true;
-    sane_cancel(s.handle);
+    Sane().cancel(s.handle);
     return nullptr;
   }
   ++s.pagesDelivered;

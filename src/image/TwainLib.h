@@ -20,8 +20,14 @@ struct TScanSource {
 
 constexpr int TWPT_RGB = 4;
 
+// Non-zero when the scanner library (SANE, loaded at run time) is installed
+// and starts.
+int TWAIN_IsInstalled();
 // Non-zero when SANE offers at least one device.
 int TWAIN_IsAvailable();
+// The file name of the scanner library to load ("libsane.so.1"); tests name
+// a missing one to see a computer without it.
+void TWAIN_SetLibraryName(const std::string& name);
 // Every source of every device (the list is read anew on each call).
 std::vector<TScanSource> TWAIN_ListSources();
 // The source chooser of the front end: receives the sources and the index of

@@ -2,8 +2,11 @@
 // messages on stderr.
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <sys/wait.h>
 
 #include "TestFiles.h"
 #include "image/Bitmap.h"
@@ -101,6 +104,26 @@ TEST(Cli, ConvertToJpegIsCjpegsFileAndInfoReadsItBack) {
   EXPECT_TRUE(SamePicturePixels(*dpi, *ReadBmp(dir / "scan.bmp")));
 }
 
+// Cameras and scanners name JPEG and TIFF files .jpeg, .jpe and .tiff: the
+// tool reads and writes them under those names as under .jpg and .tif.
+TEST(Cli, LongAndShortExtensionsNameTheSameFormats) {
+  TempDir dir;
+  WriteBmp(dir / "a.bmp", 12, 7);
+  for (const char* ext : {"jpeg", "JPE", "tiff"}) {
+    SCOPED_TRACE(ext);
+    const std::string out = std::string("b.") + ext;
+    TRun run = Tool(dir, "convert a.bmp -o " + out);
+    ASSERT_EQ(run.status, 0) << run.err;
+    run = Tool(dir, "convert " + out + " -o back.bmp");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(ReadBmp(dir / "back.bmp")->Width(), 12);
+    run = Tool(dir, "info " + out);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find(std::string(ext[0] == 't' ? ": TIFF," : ": JPEG,")), std::string::npos) << run.out;
+  }
+  EXPECT_EQ(RunCommand("tiffinfo " + Quote(dir / "b.tiff") + " >/dev/null 2>&1"), 0);
+}
+
 // Several inputs: each is processed, a bad one is reported and skipped, and
 // the status says that something failed.
 TEST(Cli, BatchGoesOnPastABadFileAndFailsAtTheEnd) {
@@ -135,14 +158,14 @@ TEST(Cli, BadInputNeverReplacesTheOutput) {
   const std::vector<uint8_t> previous = {'o', 'l', 'd'};
   struct Case { std::string args; int status; std::string message; };
   for (const Case& c : {Case{"convert missing.bmp -o out.jpg", 1, "File missing.bmp not found."},
-                        Case{"convert a.png -o out.jpg", 1, "Unknown file type"},
+                        Case{"convert a.png -o out.jpg", 1, "Can't open a.png: pictures can be read from BMP"},
                         Case{"convert broken.jpg -o out.jpg", 1, "File broken.jpg read error"},
                         Case{"convert grey8.bmp -o out.jpg", 1, "Unsupported bit depth (not 24 bits)."},
                         Case{"cut 0,0,21,10 a.bmp -o out.jpg", 1, "is not inside the picture (20 x 10 pixels)"},
                         Case{"cut 5,5,5,9 a.bmp -o out.jpg", 2, "is not L,T,R,B"},
                         Case{"rotate 45 a.bmp -o out.jpg", 2, "'45' is not 90|180|270"},
                         Case{"resize 0x0 a.bmp -o out.jpg", 1, "gives no pixels"},
-                        Case{"convert a.bmp -o out.png", 2, "no known extension"},
+                        Case{"convert a.bmp -o out.png", 2, "no known extension (BMP (.bmp), JPEG (.jpg, .jpeg"},
                         Case{"convert a.bmp a.bmp -o out.jpg", 2, "-o takes one input"},
                         Case{"convert a.bmp", 2, "give either -o OUTPUT or --out-dir DIR"},
                         Case{"convert a.bmp ./a.bmp --out-dir . --ext jpg", 2, "would both be written to"},
@@ -173,21 +196,46 @@ TEST(Cli, HelpForEveryCommand) {
   }
 }
 
-// Ctrl-C during a long run: the run stops, status 130, and neither the
-// output nor a temporary file is left in its place.
-TEST(Cli, InterruptLeavesNothingBehind) {
+// Ctrl-C while the output is being written: the run stops with status 130
+// and says so, the previous output stays, and no temporary file is left.
+// The tool runs on a terminal (script) so that its progress shows when the
+// write has begun; the interrupt is sent then, not after a guessed delay.
+TEST(Cli, InterruptDuringTheWriteLeavesNothingBehind) {
   TempDir dir;
-  auto noise = PatternImage(6000, 4000);  // noise: slow to decode
-  ASSERT_EQ(WriteJpegFile(dir / "big.jpg", *noise, 95), jpgOk);
-  noise.reset();
-  WriteBytes(dir / "out.bmp", {'o', 'l', 'd'});
+  WriteBmp(dir / "big.bmp", 4000, 3000);  // a noise picture: its JPEG takes a while to compress
+  WriteBytes(dir / "out.jpg", {'o', 'l', 'd'});
   const std::string tool = Quote(std::string(TINTWELL_BIN_DIR) + "/tintwell-cli");
-  // Decoding 24 megapixels of noise alone takes far longer than the wait.
-  const int status = RunCommand("cd " + Quote(dir.Path()) + " && { " + tool +
-                                " rotate 90 big.jpg -o out.bmp --quiet 2>/dev/null & pid=$!; sleep 0.1; kill -INT $pid; wait $pid; }");
-  EXPECT_EQ(status, 130);
-  EXPECT_EQ(ReadBytes(dir / "out.bmp"), (std::vector<uint8_t>{'o', 'l', 'd'}));
-  EXPECT_EQ(FilesIn(dir), 2u);
+  const std::string command = "cd " + Quote(dir.Path()) + " && script -qfec \"echo PID=\\$\\$; exec " + tool +
+                              " convert --quality 95 big.bmp -o out.jpg\" /dev/null 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string output;
+  pid_t pid = 0;
+  size_t interruptedAt = std::string::npos;
+  for (int c; (c = std::fgetc(pipe)) != EOF;) {
+    output += static_cast<char>(c);
+    if (pid == 0) {
+      const auto at = output.find("PID="), end = output.find_first_of("\r\n", at);
+      if (at != std::string::npos && end != std::string::npos) pid = std::atoi(output.c_str() + at + 4);
+    }
+    const auto writing = output.find("Writing out.jpg");
+    if (pid > 0 && interruptedAt == std::string::npos && writing != std::string::npos &&
+        output.find('%', writing) != std::string::npos) {
+      interruptedAt = output.size();
+      kill(pid, SIGINT);
+    }
+  }
+  const int status = pclose(pipe);
+  ASSERT_NE(interruptedAt, std::string::npos) << "the write never began: " << output;
+  ASSERT_TRUE(WIFEXITED(status)) << output;
+  EXPECT_EQ(WEXITSTATUS(status), 130) << output;
+  // The tool's own handler ran: it says so (a process killed by the signal
+  // would exit with 130 too, but silently).
+  EXPECT_NE(output.find("tintwell-cli: interrupted", interruptedAt > 0 ? interruptedAt - 1 : 0), std::string::npos)
+      << output;
+  EXPECT_EQ(output.find("100%", output.find("Writing out.jpg")), std::string::npos) << "the write had ended";
+  EXPECT_EQ(ReadBytes(dir / "out.jpg"), (std::vector<uint8_t>{'o', 'l', 'd'}));
+  EXPECT_EQ(FilesIn(dir), 2u);  // big.bmp and out.jpg: no temporary file
 }
 
 // On a terminal a bar shows each step up to 100 %; not on a terminal, or

@@ -8,6 +8,7 @@
 
 #include "EngineTestSupport.h"
 #include "correction/TableKernels.h"
+#include "SkipUnlessCi.h"
 
 TEST(LinearMap, EdgeCases) {
   struct Case {
@@ -188,7 +189,9 @@ TEST(RegionBounds, NormalisesAndStaysInsideTheImage) {
 // length (tails), offset and table, on noise and on picture-like blocks
 // whose values stay near each other (the short look-up), near 0 and 255 too.
 TEST(TableKernels, VectorPathIsBitIdenticalToPlainPath) {
-  if (!VectorKernelsActive()) GTEST_SKIP() << "no vector path on this processor";
+  if (!VectorKernelsActive()) {
+    SKIP_UNLESS_CI("no vector path on this processor");
+  }
   std::mt19937 rng(7);
   TTableTriple t;
   for (auto& table : t)
@@ -234,7 +237,9 @@ TEST(TableKernels, VectorPathIsBitIdenticalToPlainPath) {
 // single-precision multiplication rounds the other way, and a copy of it gets
 // one such multiplier.
 TEST(TableKernels, StepsVectorPathIsBitIdenticalToPlainPath) {
-  if (!VectorKernelsActive()) GTEST_SKIP() << "no vector path on this processor";
+  if (!VectorKernelsActive()) {
+    SKIP_UNLESS_CI("no vector path on this processor");
+  }
   std::mt19937 rng(11);
   std::vector<uint8_t> pairs;  // (v, m, 0) for every m, v: the largest other channel and largest are m where v <= m
   for (int m = 0; m < 256; ++m)

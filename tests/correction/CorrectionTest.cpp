@@ -145,6 +145,14 @@ TEST(AnalyseBackground, WeakChannelDialogAndScaledBlack) {
   prompts.coefficientToSet = 0;
   EXPECT_TRUE(AnalyseBackground(BGR(200, 200, 60), black, p, config, prompts));
   EXPECT_EQ(config.BackgroundCoefficient, 0.01L);
+  // An exact half goes to the even neighbour: curve[100] = 100 / 200 = 0.5
+  // (coefficient 1: the straight curve), and red 0.5 x 5 = 2.5 becomes 2.
+  prompts.coefficientToSet = 1;
+  TRGBTriple half = BGR(100, 100, 5);
+  EXPECT_TRUE(AnalyseBackground(BGR(200, 200, 20), half, p, config, prompts));
+  EXPECT_EQ(p.WeakChannel, 3);
+  EXPECT_EQ(p.BackgroundCurve[100], 0.5f);
+  EXPECT_EQ(half, BGR(100, 100, 2));
   // A tie of ratios goes to the first channel in blue, green, red order; above 0.5 no dialog.
   const size_t asked = prompts.asked.size();
   TRGBTriple b2 = BGR(0, 0, 0);
@@ -232,6 +240,28 @@ TEST(ColorRegionCurves, FarColoursWarnAndANarrowSpanKeepsTheLine) {
   TTransferTable line;
   LinearMap(line, 100, 10, 101, 250);
   EXPECT_EQ((*tables.Items(0))[0], line);
+}
+
+// "Color" keeps the measured brightness: the target is scaled by
+// max(measured) / max(target) = 150 / 100 = 1.5, and an exact half goes to
+// the even neighbour: green 3 x 1.5 = 4.5 becomes 4, blue 5 x 1.5 = 7.5 becomes 8.
+TEST(ColorRegionCurves, ScaledTargetRoundsHalvesToEven) {
+  TWindowFixture f(SolidImage(2, 1, BGR(60, 40, 150)));
+  f.regions.Add(Region(rkColor, {0, 0, 2, 1}, 5));
+  f.config.ColorAndBrightness = 0;
+  f.config.CurrentColor[0] = 100;  // R
+  f.config.CurrentColor[1] = 3;    // G
+  f.config.CurrentColor[2] = 5;    // B
+  TTableTripleList tables;
+  ASSERT_TRUE(ColorRegionCurves(f.window, f.config, f.prompts, tables, BGR(0, 0, 0), BGR(0, 0, 0),
+                                BGR(255, 255, 255), BGR(255, 255, 255)));
+  EXPECT_TRUE(f.prompts.asked.empty());
+  ASSERT_EQ(tables.Count(), 1);
+  TTableTriple expected;
+  ThreePointCurve({0, 0}, {60, 8}, {255, 255}, expected[0]);
+  ThreePointCurve({0, 0}, {40, 4}, {255, 255}, expected[1]);
+  ThreePointCurve({0, 0}, {150, 150}, {255, 255}, expected[2]);
+  for (int c = 0; c < 3; ++c) EXPECT_EQ((*tables.Items(0))[c], expected[c]) << "channel " << c;
 }
 
 TEST(ComputeCorrection, AutomaticMeasurement) {
@@ -332,39 +362,47 @@ TEST(ApplyCorrection, MatchesAPixelModelOnEveryPath) {
       bgProduct[m * 256 + v] = static_cast<uint8_t>(std::llrint((long double)p.BackgroundCurve[m] * v));
     }
   for (int variant = 0; variant < 8; ++variant) {
-    p.UseMask = variant & 1;
-    p.GammaOn = variant & 2;
-    p.BackgroundOn = variant & 4;
-    p.WeakChannel = 2;
-    if (p.UseMask) {
-      p.Mask.Width = 77;
-      p.Mask.Height = 9;
-      AllocateMask(p.Mask);
-      for (int y = 0; y < 9; ++y) std::memcpy(p.Mask.Rows[y], mask.Rows[y], 12);
-    }
-    auto model = PatternImage(77, 9, 3);
-    for (int y = 0; y < 9; ++y)
-      for (int x = 0; x < 77; ++x) {
-        if (p.UseMask && !mask.Bit(x, y)) continue;
-        TRGBTriple px = GetPixel(*source, x, y);
-        if (p.BackgroundOn) px.Green = bgProduct[std::max(px.Blue, px.Red) * 256 + px.Green];
-        for (int k = 0; k < 3; ++k) px = ApplyTriple(*p.Tables.Items(k), px);
-        if (p.GammaOn) {
-          const int m = Max3(px.Blue, px.Green, px.Red);
-          for (int c = 0; c < 3; ++c) px[c] = gammaProduct[m * 256 + px[c]];
-        }
-        SetPixel(*model, x, y, px);
+    // The weak channel matters only with the background on: then each of
+    // blue, green and red in turn.
+    for (int weak = 1; weak <= ((variant & 4) ? 3 : 1); ++weak) {
+      p.UseMask = variant & 1;
+      p.GammaOn = variant & 2;
+      p.BackgroundOn = variant & 4;
+      p.WeakChannel = weak;
+      if (p.UseMask) {
+        p.Mask.Width = 77;
+        p.Mask.Height = 9;
+        AllocateMask(p.Mask);
+        for (int y = 0; y < 9; ++y) std::memcpy(p.Mask.Rows[y], mask.Rows[y], 12);
       }
-    for (bool vector : {false, true}) {
-      EnableVectorKernels(vector);
-      auto dest = PatternImage(77, 9, 3);
-      ASSERT_TRUE(ApplyCorrection(*source, *dest, p, nullptr));
-      EXPECT_EQ(Bytes(*dest), Bytes(*model)) << "variant " << variant << " vector " << vector;
-      auto inPlace = PatternImage(77, 9, 3);
-      ASSERT_TRUE(ApplyCorrection(*inPlace, *inPlace, p, nullptr));
-      EXPECT_EQ(Bytes(*inPlace), Bytes(*model)) << "in place, variant " << variant;
+      auto model = PatternImage(77, 9, 3);
+      for (int y = 0; y < 9; ++y)
+        for (int x = 0; x < 77; ++x) {
+          if (p.UseMask && !mask.Bit(x, y)) continue;
+          TRGBTriple px = GetPixel(*source, x, y);
+          if (p.BackgroundOn) {
+            // The weak channel is scaled by the curve at the largest of the other two.
+            const int w = weak - 1;
+            px[w] = bgProduct[std::max(px[(w + 1) % 3], px[(w + 2) % 3]) * 256 + px[w]];
+          }
+          for (int k = 0; k < 3; ++k) px = ApplyTriple(*p.Tables.Items(k), px);
+          if (p.GammaOn) {
+            const int m = Max3(px.Blue, px.Green, px.Red);
+            for (int c = 0; c < 3; ++c) px[c] = gammaProduct[m * 256 + px[c]];
+          }
+          SetPixel(*model, x, y, px);
+        }
+      for (bool vector : {false, true}) {
+        EnableVectorKernels(vector);
+        auto dest = PatternImage(77, 9, 3);
+        ASSERT_TRUE(ApplyCorrection(*source, *dest, p, nullptr));
+        EXPECT_EQ(Bytes(*dest), Bytes(*model)) << "variant " << variant << " weak " << weak << " vector " << vector;
+        auto inPlace = PatternImage(77, 9, 3);
+        ASSERT_TRUE(ApplyCorrection(*inPlace, *inPlace, p, nullptr));
+        EXPECT_EQ(Bytes(*inPlace), Bytes(*model)) << "in place, variant " << variant << " weak " << weak;
+      }
+      EnableVectorKernels(true);
     }
-    EnableVectorKernels(true);
   }
 }
 

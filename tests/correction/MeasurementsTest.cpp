@@ -8,6 +8,7 @@
 #include "EngineTestSupport.h"
 #include "correction/MeasureKernels.h"
 #include "correction/TableKernels.h"
+#include "SkipUnlessCi.h"
 
 TEST(ExtremePixel, ClippedPixelsAndStartingColours) {
   // Only pixels with a zero channel: darkest with exclusion finds none.
@@ -290,7 +291,9 @@ TEST(NextBlockBeyond, VectorPathAgreesWithThePlainPath) {
 // The order class of every colour of a grid with equal, neighbouring and far
 // channel values, 32 pixels at a time, against the per-pixel rule.
 TEST(OrderClasses32, AgreesWithChannelOrderClass) {
-  if (!VectorKernelsActive()) GTEST_SKIP() << "no vector path on this processor";
+  if (!VectorKernelsActive()) {
+    SKIP_UNLESS_CI("no vector path on this processor");
+  }
   const uint8_t values[] = {0, 1, 2, 127, 128, 200, 254, 255};
   std::vector<uint8_t> pixels;
   for (uint8_t b : values)

@@ -7,6 +7,7 @@
 #include "AddressCap.h"
 #include "ExternalTools.h"
 #include "TestFiles.h"
+#include "SkipUnlessCi.h"
 
 namespace {
 

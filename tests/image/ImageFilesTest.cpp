@@ -37,8 +37,10 @@ std::vector<std::string> Texts(const FakeMessageBoxes& boxes) {
 TEST(ImageFiles, ExtensionsAreExactAndCaseBlind) {
   struct Case { const char* name; TImageFormat format; };
   for (const Case& c : {Case{"a.bmp", TImageFormat::Bitmap}, Case{"dir.jpg/photo.JPG", TImageFormat::Jpeg},
-                        Case{"x.Tif", TImageFormat::Tiff}, Case{"photo.jpeg", TImageFormat::Unknown},
-                        Case{"scan.tiff", TImageFormat::Unknown}, Case{"noext", TImageFormat::Unknown},
+                        Case{"x.Tif", TImageFormat::Tiff}, Case{"photo.jpeg", TImageFormat::Jpeg},
+                        Case{"photo.JPE", TImageFormat::Jpeg}, Case{"scan.tiff", TImageFormat::Tiff},
+                        Case{"x.jp", TImageFormat::Unknown}, Case{"x.tiffs", TImageFormat::Unknown},
+                        Case{"x.gif", TImageFormat::Unknown}, Case{"noext", TImageFormat::Unknown},
                         Case{"dir.bmp/noext", TImageFormat::Unknown}, Case{"a.bmp.png", TImageFormat::Unknown}})
     EXPECT_EQ(ImageFormatOf(c.name), c.format) << c.name;
 }
@@ -49,6 +51,7 @@ TEST(ImageFiles, OpenDispatchesAndReportsWithTheProgramsTexts) {
   ASSERT_EQ(WriteBitmapFile(dir / "a.bmp", image->Header, image->Bits), 0);
   ASSERT_EQ(WriteJpegFile(dir / "Photo.JPG", *image, 80), jpgOk);
   std::filesystem::copy_file(dir / "Photo.JPG", dir / "photo.jpeg");
+  std::filesystem::copy_file(dir / "Photo.JPG", dir / "photo.gif");
   std::vector<uint8_t> eight(40 + 1024);  // 8-bit header with its colour table
   std::memcpy(eight.data(), image->Header, 40);
   reinterpret_cast<BITMAPINFOHEADER*>(eight.data())->biBitCount = 8;
@@ -59,7 +62,11 @@ TEST(ImageFiles, OpenDispatchesAndReportsWithTheProgramsTexts) {
   for (const Case& c : {
            Case{"a.bmp", true, {}, {}},
            Case{"Photo.JPG", true, {}, {"Reading Photo.JPG"}},
-           Case{"photo.jpeg", false, {}, {}},  // neither opened nor reported
+           Case{"photo.jpeg", true, {}, {"Reading photo.jpeg"}},
+           Case{"photo.gif", false,
+                {"Error: Can't open photo.gif: pictures can be read from BMP (.bmp), JPEG (.jpg, .jpeg, .jpe) or "
+                 "TIFF (.tif, .tiff) files."},
+                {}},
            Case{"eight.bmp", false, {"Error: Unsupported bit depth (not 24 bits)."}, {}},
            Case{"bad.jpg", false, {"Error: File bad.jpg read error"}, {"Reading bad.jpg"}},
            Case{"gone.jpg", false, {"Error: File " + dir / "gone.jpg" + " not found."}, {}},
@@ -93,10 +100,17 @@ TEST(ImageFiles, SaveDispatchesAndAFailedSaveKeepsTheOldFile) {
   EXPECT_EQ(ReadBytes(dir / "a.jpg"), ReadBytes(dir / "q30.jpg"));  // the quality reached the writer
   EXPECT_TRUE(boxes.shown.empty());
 
-  // An unknown extension writes nothing and says nothing.
+  // An unknown extension writes nothing and says which formats can be written.
   EXPECT_FALSE(SaveImageFile(*image, dir / "a.png", options, host));
   EXPECT_FALSE(std::filesystem::exists(dir / "a.png"));
-  EXPECT_TRUE(boxes.shown.empty());
+  EXPECT_EQ(Texts(boxes), std::vector<std::string>{"Error: Can't save a.png: pictures can be written as BMP (.bmp), "
+                                                   "JPEG (.jpg, .jpeg, .jpe) or TIFF (.tif, .tiff); give the file "
+                                                   "one of these extensions."});
+  boxes.shown.clear();
+  // The long JPEG name writes the same file as .jpg.
+  ASSERT_TRUE(SaveImageFile(*image, dir / "a.jpeg", options, host));
+  EXPECT_EQ(ReadBytes(dir / "a.jpeg"), ReadBytes(dir / "a.jpg"));
+  progress.captions.clear();
 
   // Cancelled JPEG save: the message, and a.jpg as it was.
   const auto before = ReadBytes(dir / "a.jpg");

@@ -4,15 +4,10 @@
 // where a skip would hide that the comparison never ran.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 
+#include "SkipUnlessCi.h"
 #include "TestFiles.h"
-
-inline bool ToolsRequired() {
-  const char* ci = std::getenv("CI");
-  return ci && std::string(ci) == "true";
-}
 
 // The ImageMagick command line program, or empty when none is installed.
 inline std::string ImageMagickCommand() {
@@ -25,6 +20,5 @@ inline std::string ImageMagickCommand() {
 #define REQUIRE_IMAGEMAGICK(var)                                                  \
   const std::string var = ImageMagickCommand();                                   \
   if (var.empty()) {                                                              \
-    if (ToolsRequired()) FAIL() << "ImageMagick is required when CI=true";        \
-    GTEST_SKIP() << "ImageMagick not installed";                                  \
+    SKIP_UNLESS_CI("ImageMagick not installed");                                  \
   }

@@ -2,7 +2,6 @@
 
 #include <QGuiApplication>
 #include <QFileInfo>
-#include <algorithm>
 #include <filesystem>
 
 #include "correction/ui/MDIChild.h"
@@ -32,9 +31,13 @@ std::string FolderOf(const std::string& fileName) {
 }  // namespace
 
 std::string PictureExtension(const std::string& fileName) {
-  std::string ext = std::filesystem::path(fileName).extension().string();
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return ext == ".bmp" || ext == ".jpg" || ext == ".tif" ? ext : std::string();
+  switch (ImageFormatOf(fileName)) {
+    case TImageFormat::Bitmap: return ".bmp";
+    case TImageFormat::Jpeg: return ".jpg";
+    case TImageFormat::Tiff: return ".tif";
+    case TImageFormat::Unknown: break;
+  }
+  return std::string();
 }
 
 void TImageFileCommands::Open() {
@@ -111,7 +114,8 @@ bool TImageFileCommands::SaveImageFile(TfrmMDIChild* window, const std::string& 
       ok = WriteJpeg(fileName, image);
     } else if (ext == ".tif") {
       ok = WriteTiff(fileName, image);
-    } else if (ext == ".bmp") {
+    } else {
+      // BMP, or a name the core refuses with the formats it can write.
       TImageFileHost host{main_.Boxes(), &main_.Progress()};
       ok = ::SaveImageFile(image, fileName, TSaveOptions{}, host);
     }

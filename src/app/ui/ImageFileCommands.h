@@ -34,5 +34,6 @@ class TImageFileCommands {
   TMainWindowInterface& main_;
 };
 
-// ".bmp", ".jpg", ".tif" of a file name, lower-cased; other endings give "".
+// The format of a file name as ".bmp", ".jpg" or ".tif" (".jpeg", ".jpe" and
+// ".tiff" name the same formats, in any case); other endings give "".
 std::string PictureExtension(const std::string& fileName);

@@ -2,11 +2,13 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QMenuBar>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
+#include <algorithm>
 
 #include "app/ui/MDIParent.h"
 #include "base/ui/ToolIcons.h"
@@ -139,10 +141,16 @@ void CreateMainCommands(TfrmMDIParent& w, TMainCommands& c) {
   for (QAction* a : t->actions())
     if (auto* b = qobject_cast<QToolButton*>(t->widgetForAction(a))) b->setAutoRaise(true);
 
+  // Panel 0 is as wide as its longest text, so that no read-out is cut
+  // (and never narrower than its 170 pixels); panel 1 takes the rest.
   c.statusPanel0 = new QLabel;
-  c.statusPanel0->setFixedWidth(170);
+  const QFontMetrics metrics(c.statusPanel0->font());
+  const int margins = c.statusPanel0->contentsMargins().left() + c.statusPanel0->contentsMargins().right() + 8;
+  c.statusPanel0->setFixedWidth(
+      std::max(170, metrics.horizontalAdvance(QStringLiteral("(99999,99999)   R:255,G:255,B:255")) + margins));
   c.statusPanel1 = new QLabel;
   c.statusPanel1->setMinimumWidth(70);
-  w.statusBar()->addWidget(c.statusPanel0);
-  w.statusBar()->addWidget(c.statusPanel1, 1);
+  // Permanent widgets: a tool-bar button's status tip does not replace them.
+  w.statusBar()->addPermanentWidget(c.statusPanel0);
+  w.statusBar()->addPermanentWidget(c.statusPanel1, 1);
 }

@@ -13,6 +13,22 @@
 
 namespace {
 const char* kNoTwain = "TWAIN is not installed on your computer.";
+const char* kNoScanner =
+    "No scanner was found.\nCheck that the scanner is connected and switched on, and that SANE sees it: "
+    "\"scanimage -L\" lists the scanners SANE finds.";
+
+// The scanner library is missing, or present with no device: each says what is true.
+bool ScannerPresent(TMessageBoxes& boxes) {
+  if (!TWAIN_IsInstalled()) {
+    boxes.ShowError(kNoTwain);
+    return false;
+  }
+  if (!TWAIN_IsAvailable()) {
+    boxes.ShowError(kNoScanner);
+    return false;
+  }
+  return true;
+}
 }
 
 TScannerCommands::TScannerCommands(TMainWindowInterface& main) : main_(main) {
@@ -41,18 +57,12 @@ int TScannerCommands::ChooseSource(const std::vector<TScanSource>& sources, int 
 }
 
 void TScannerCommands::SelectSource() {
-  if (!TWAIN_IsAvailable()) {
-    main_.Boxes().ShowError(kNoTwain);
-    return;
-  }
+  if (!ScannerPresent(main_.Boxes())) return;
   TWAIN_SelectImageSource(main_.Widget());
 }
 
 void TScannerCommands::Acquire() {
-  if (!TWAIN_IsAvailable()) {
-    main_.Boxes().ShowError(kNoTwain);
-    return;
-  }
+  if (!ScannerPresent(main_.Boxes())) return;
   if (!TWAIN_OpenDefaultSource(main_.Widget())) return;
   int types = TWPT_RGB;
   if (!TWAIN_NegotiatePixelTypes(TWPT_RGB)) types = 0;

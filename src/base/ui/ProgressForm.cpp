@@ -77,9 +77,11 @@ void TProgressForm::UpdateProgress(float fraction) {
   if (LastFraction == 0) {
     StartTime = now;
     LastTick = now;
-    if (ShowDelay == 0 && !isVisible()) show();
+    if (ShowDelay == 0 && !isVisible() && !Cancelled) show();
   } else {
-    if (now - StartTime >= ShowDelay && !isVisible()) show();
+    // A cancelled operation may still report until it stops: the dialog
+    // the user dismissed stays away.
+    if (now - StartTime >= ShowDelay && !isVisible() && !Cancelled) show();
     SinceTick = now - LastTick;
     const bool tick = SinceTick >= 1000 || fraction == 1;
     if (tick) {

@@ -2,10 +2,12 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QSpacerItem>
 #include <QVBoxLayout>
 
 namespace {
@@ -58,6 +60,14 @@ TColCorParam::TColCorParam(TProgramConfiguration& config, QWidget* parent)
   layout->addWidget(contrast);
   layout->addWidget(get);
   layout->addLayout(buttons);
+  // Wide enough for a window manager to show the whole title beside its
+  // buttons (the title bar's font is the window manager's: bold is the
+  // usual, and four buttons of a text line's height the usual room).
+  QFont titleFont = font();
+  titleFont.setBold(true);
+  const QFontMetrics title(titleFont);
+  layout->addSpacerItem(new QSpacerItem(title.horizontalAdvance(windowTitle()) + 4 * 2 * title.height(), 0,
+                                        QSizePolicy::Fixed, QSizePolicy::Minimum));
   layout->setSizeConstraint(QLayout::SetFixedSize);
 
   ShowConfiguration();
@@ -71,6 +81,26 @@ TColCorParam::TColCorParam(TProgramConfiguration& config, QWidget* parent)
   connect(btHelp, &QPushButton::clicked, this, [this] {
     if (OnHelp) OnHelp(HelpContext);
   });
+}
+
+void TColCorParam::MoveFrameTo(QPoint p) {
+  wantedFrame_ = p;
+  placing_ = true;
+  move(p);
+}
+
+bool TColCorParam::event(QEvent* e) {
+  const bool result = QWidget::event(e);
+  // The frame is known once it differs from the client area's geometry (a
+  // window manager has framed the window); any event after that may place it.
+  if (placing_ && isVisible()) {
+    const QRect frame = frameGeometry();
+    if (frame != geometry()) {
+      placing_ = false;
+      if (frame.topLeft() != wantedFrame_) move(wantedFrame_);
+    }
+  }
+  return result;
 }
 
 void TColCorParam::ShowConfiguration() {

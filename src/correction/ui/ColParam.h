@@ -21,6 +21,11 @@ class TColCorParam : public QWidget {
 
   // Shows the six fields again (after the configuration was replaced).
   void ShowConfiguration();
+  // Puts the window's frame (title bar included) at p. Before the window
+  // manager has framed the window its frame is unknown and Qt would put the
+  // client area there instead, one title bar lower than the frame was when
+  // it was stored; the place is therefore taken again once the frame is known.
+  void MoveFrameTo(QPoint p);
 
   QComboBox* cmb_White;
   QComboBox* cmb_Black;
@@ -35,10 +40,15 @@ class TColCorParam : public QWidget {
   std::function<void()> OnPhoto;
   std::function<void(int context)> OnHelp;
 
+ protected:
+  bool event(QEvent* e) override;
+
  private:
   void cmb_WhiteChange();
   void cmb_BlackChange();
   void btPhotoClick();
 
   TProgramConfiguration& config_;
+  QPoint wantedFrame_;
+  bool placing_ = false;
 };

@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QContextMenuEvent>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QLayout>
 #include <QMdiArea>
@@ -10,6 +11,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QWheelEvent>
 #include <QStyle>
 #include <algorithm>
 
@@ -60,7 +62,37 @@ void TImageCanvas::resizeEvent(QResizeEvent* e) {
   owner_->ScrollSetup();
 }
 
-void TImageCanvas::scrollContentsBy(int dx, int dy) { viewport()->scroll(dx, dy); }
+void TImageCanvas::scrollContentsBy(int dx, int dy) {
+  viewport()->scroll(dx, dy);
+  owner_->RefreshPointerReport();
+}
+
+void TImageCanvas::wheelEvent(QWheelEvent* e) {
+  if (e->modifiers() & Qt::ControlModifier) {
+    wheelRemainder_ += QPoint(0, e->angleDelta().y() + e->angleDelta().x());
+    const int steps = wheelRemainder_.y() / QWheelEvent::DefaultDeltasPerStep;
+    wheelRemainder_.ry() -= steps * QWheelEvent::DefaultDeltasPerStep;
+    if (steps != 0) owner_->ZoomStepAbout(steps, e->position().toPoint());
+    e->accept();
+    return;
+  }
+  // Touchpads give pixels; wheels give notches of 120 eighths of a degree,
+  // each worth wheelScrollLines lines of the view.
+  QPoint pixels = e->pixelDelta();
+  if (pixels.isNull()) {
+    wheelRemainder_ += e->angleDelta();
+    const QPoint steps = wheelRemainder_ / QWheelEvent::DefaultDeltasPerStep;
+    wheelRemainder_ -= steps * QWheelEvent::DefaultDeltasPerStep;
+    pixels = steps * (QApplication::wheelScrollLines() * TfrmMDIChild::WheelLinePixels);
+  }
+  // Shift turns a vertical wheel into a horizontal one, as elsewhere.
+  if ((e->modifiers() & Qt::ShiftModifier) && pixels.x() == 0) pixels = QPoint(pixels.y(), 0);
+  QScrollBar* h = horizontalScrollBar();
+  QScrollBar* v = verticalScrollBar();
+  h->setValue(h->value() - pixels.x());
+  v->setValue(v->value() - pixels.y());
+  e->accept();
+}
 
 bool TImageCanvas::viewportEvent(QEvent* e) {
   switch (e->type()) {
@@ -96,6 +128,8 @@ TfrmMDIChild::TfrmMDIChild(TImageWindowHost& host, std::unique_ptr<TDIBImage>&& 
   FileName = name;
   CreatePopupMenu();
   SetImage(std::move(image));
+  // The pointer may rest over this window when it comes to the front.
+  connect(this, &QMdiSubWindow::aboutToActivate, this, [this] { RefreshPointerReport(); });
 }
 
 TfrmMDIChild::~TfrmMDIChild() { WaitForMeasurement(); }
@@ -167,6 +201,26 @@ void TfrmMDIChild::SetZoom(int n) {
     ScrollSetup();
   UpdateCaption();
   canvas_->viewport()->update();
+  RefreshPointerReport();
+}
+
+void TfrmMDIChild::ZoomStepAbout(int steps, QPoint at) {
+  const TPoint point = ClientToImage(TPoint{at.x(), at.y()});
+  int zoom = Zoom;
+  for (int i = 0; i < std::abs(steps); ++i) zoom = steps > 0 ? ZoomInFrom(zoom) : ZoomOutFrom(zoom);
+  if (zoom == Zoom) return;
+  SetZoom(zoom);
+  canvas_->horizontalScrollBar()->setValue(ImageToDisplayAxis(point.X, Zoom) - at.x());
+  canvas_->verticalScrollBar()->setValue(ImageToDisplayAxis(point.Y, Zoom) - at.y());
+}
+
+void TfrmMDIChild::RefreshPointerReport() {
+  QWidget* viewport = canvas_->viewport();
+  if (!isVisible() || !viewport->isVisible()) return;
+  const QPoint p = viewport->mapFromGlobal(QCursor::pos());
+  if (!viewport->rect().contains(p)) return;
+  const TPoint image = ClientToImage(TPoint{p.x(), p.y()});
+  ReportPointer(image.X, image.Y);
 }
 
 void TfrmMDIChild::ZoomInStep() { SetZoom(ZoomInFrom(Zoom)); }
@@ -279,7 +333,23 @@ TRect TfrmMDIChild::ImageToClient(const TRect& r) const {
   return {a.X, a.Y, b.X, b.Y};
 }
 
-void TfrmMDIChild::UpdateCaption() { setWindowTitle(QString::fromStdString(ImageWindowCaption(FileName, Zoom))); }
+void TfrmMDIChild::UpdateCaption() {
+  setWindowTitle(QString::fromStdString(ImageWindowCaption(FileName, Zoom)));
+  // A tiny picture still gets a window whose title bar shows the caption and
+  // the buttons (the picture sits in the corner, the rest is background).
+  // Long captions may be cut: the allowance for the text is bounded.
+  const int titleBar = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
+  QFont titleFont = font();
+  titleFont.setBold(true);  // styles that draw the active caption bold need the most
+  const int text = std::min(QFontMetrics(titleFont).horizontalAdvance(windowTitle()), 16 * titleBar);
+  const QSize hint = QMdiSubWindow::minimumSizeHint();
+  // Width: the icon, three buttons and some room around the text. Height:
+  // the title bar, the frame and a client area as high as the title bar (the
+  // client area's own minimum, with room for scroll bars, would make small
+  // pictures' windows needlessly tall).
+  const int frame = style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, this);
+  setMinimumSize(std::max(hint.width(), text + 5 * titleBar), 2 * titleBar + 2 * frame);
+}
 
 void TfrmMDIChild::ReplaceImage(std::unique_ptr<TDIBImage> image, const std::string& name) {
   WaitForMeasurement();

@@ -58,9 +58,13 @@ class TImageCanvas : public QAbstractScrollArea {
   void scrollContentsBy(int dx, int dy) override;
   bool viewportEvent(QEvent* e) override;
   void contextMenuEvent(QContextMenuEvent* e) override;
+  // Wheel: scrolls by the platform's step of a few lines; Ctrl + wheel zooms
+  // about the pointer.
+  void wheelEvent(QWheelEvent* e) override;
 
  private:
   TfrmMDIChild* owner_;
+  QPoint wheelRemainder_;  // eighths of a degree not yet turned into a step
 };
 
 class TfrmMDIChild : public QMdiSubWindow {
@@ -112,6 +116,7 @@ class TfrmMDIChild : public QMdiSubWindow {
   void CenterOn(TPoint p);
   void EnsureRectVisible(const TRect& rect);
   void ReplaceImage(std::unique_ptr<TDIBImage> image, const std::string& name);
+  // The caption, and a minimum size that shows it with the title buttons.
   void UpdateCaption();
 
   TPoint ClientToImage(TPoint p) const;
@@ -131,6 +136,15 @@ class TfrmMDIChild : public QMdiSubWindow {
   // Tells the main window the position and colour under the pointer
   // (picture coordinates); nothing outside the picture.
   void ReportPointer(int x, int y);
+  // Reports the pixel under the pointer again, when the pointer is over the
+  // picture: after scrolling, zooming and switching windows the same
+  // pointer position shows another pixel.
+  void RefreshPointerReport();
+  // Zooms one step in (steps > 0) or out, keeping the picture point under
+  // the client point `at` where it is.
+  void ZoomStepAbout(int steps, QPoint at);
+  // Height of one wheel "line" in display pixels.
+  static constexpr int WheelLinePixels = 20;
 
   // Deletes the regions (areas) the window holds and repaints.
   void DeleteAllRegions();

@@ -14,6 +14,8 @@
 #include <QRadioButton>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWindow>
+#include <algorithm>
 
 #include "correction/ui/ColParam.h"
 #include "base/ui/EditBoxes.h"
@@ -182,6 +184,7 @@ TOperationPanel::TOperationPanel(TProgramConfiguration& config, QWidget* parent)
   layout->addWidget(page_Layer, 0, Qt::AlignTop);
   layout->addWidget(ColCorParamPanel, 0, Qt::AlignTop);
   layout->addWidget(FilterPanel, 0, Qt::AlignTop);
+  layout->addStretch(1);  // room left over by the operation shown stays at the end
 
   ParamsWindow = new TColCorParam(config_, this);
   ParamsWindow->hide();
@@ -219,8 +222,31 @@ TOperationPanel::TOperationPanel(TProgramConfiguration& config, QWidget* parent)
   });
   connect(btParameters, &QToolButton::clicked, this, &TOperationPanel::btParametersClick);
 
+  FixSizeAcrossOperations();
   ApplyConfiguration();
   ShowToolMode(tmNone);
+}
+
+void TOperationPanel::FixSizeAcrossOperations() {
+  ensurePolished();
+  // The least room each operation's controls need without cutting a text.
+  QSize most(0, 0);
+  for (int op = 0; op < cmbImageOperation->count(); ++op) {
+    ShowOperationControls(op);
+    layout()->invalidate();
+    most = most.expandedTo(layout()->minimumSize());
+  }
+  setFixedSize(most);
+  ShowOperationControls(std::max(0, cmbImageOperation->currentIndex()));
+}
+
+void TOperationPanel::ShowOperationControls(int op) {
+  const bool correct = op <= 1, layer = op >= 1 && op <= 4, filter = op == 5;
+  referenceButtons_->setVisible(correct);
+  page_Image->setVisible(correct);
+  page_Layer->setVisible(layer);
+  ColCorParamPanel->setVisible(correct);
+  FilterPanel->setVisible(filter);
 }
 
 TOperationPanel::~TOperationPanel() { cmbImageOperation->removeEventFilter(this); }
@@ -236,13 +262,45 @@ void TOperationPanel::ApplyConfiguration() {
   filterRangeRule_->ShowStored();
   filterPassesRule_->ShowStored();
   ParamsWindow->ShowConfiguration();
-  ParamsWindow->move(config_.ParamsWindowLeft, config_.ParamsWindowTop);
-  ParamsWindow->setVisible(config_.ParamsWindowVisible);
+  // Before the main window is on the screen the parameters window would be
+  // mapped first and end up below it, or tied to no window at all.
+  paramsPending_ = !isVisible();
+  if (!paramsPending_) PlaceParamsWindow();
+}
+
+void TOperationPanel::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (paramsPending_) {
+    paramsPending_ = false;
+    // After the main window's own show has gone out to the window system.
+    QMetaObject::invokeMethod(this, &TOperationPanel::PlaceParamsWindow, Qt::QueuedConnection);
+  }
+}
+
+void TOperationPanel::PlaceParamsWindow() {
+  // The stored position is that of the window's frame, as it is saved.
+  ParamsWindow->MoveFrameTo(QPoint(config_.ParamsWindowLeft, config_.ParamsWindowTop));
+  if (config_.ParamsWindowVisible)
+    ShowParamsWindow();
+  else
+    ParamsWindow->hide();
+}
+
+void TOperationPanel::ShowParamsWindow() {
+  // Tied to the main window, so that a window manager keeps it above it.
+  ParamsWindow->winId();
+  if (QWindow* main = window()->windowHandle(); main && ParamsWindow->windowHandle())
+    ParamsWindow->windowHandle()->setTransientParent(main);
+  ParamsWindow->show();
+  ParamsWindow->raise();
 }
 
 void TOperationPanel::StoreParamsWindowState() {
-  config_.ParamsWindowLeft = ParamsWindow->x();
-  config_.ParamsWindowTop = ParamsWindow->y();
+  if (paramsPending_) return;  // never shown: the configuration still holds its place
+  // The frame's position, which is what move() takes back at the next start.
+  const QRect frame = ParamsWindow->frameGeometry();
+  config_.ParamsWindowLeft = frame.x();
+  config_.ParamsWindowTop = frame.y();
   config_.ParamsWindowVisible = ParamsWindow->isVisible();
 }
 
@@ -252,12 +310,7 @@ void TOperationPanel::cmbImageOperationChange() {
   cmbImageOperation->setToolTip(cmbImageOperation->currentText());
   if (op < 0) return;
   config_.ImageOperation = static_cast<uint8_t>(op);
-  const bool correct = op <= 1, layer = op >= 1 && op <= 4, filter = op == 5;
-  referenceButtons_->setVisible(correct);
-  page_Image->setVisible(correct);
-  page_Layer->setVisible(layer);
-  ColCorParamPanel->setVisible(correct);
-  FilterPanel->setVisible(filter);
+  ShowOperationControls(op);
   if (op != 0) SwitchTool(tmSelectRegions);
 }
 
@@ -275,7 +328,12 @@ void TOperationPanel::ShowToolMode(int mode) {
 
 void TOperationPanel::SetGammaText(const QString& text) { edt_Gamma->setText(text); }
 
-void TOperationPanel::btParametersClick() { ParamsWindow->setVisible(!ParamsWindow->isVisible()); }
+void TOperationPanel::btParametersClick() {
+  if (ParamsWindow->isVisible())
+    ParamsWindow->hide();
+  else
+    ShowParamsWindow();
+}
 
 void TOperationPanel::UpdateCommandStates(bool imageWindow, bool autoAllowed) {
   for (QToolButton* b : {btWhite, btBlack, btGray, btSelectRegions, btFromImage}) b->setEnabled(imageWindow);

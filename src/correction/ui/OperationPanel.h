@@ -79,9 +79,21 @@ class TOperationPanel : public QWidget {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   void cmbImageOperationChange();
+  // Shows the controls of operation op (hidden ones take no room).
+  void ShowOperationControls(int op);
+  // The panel keeps one size, the largest any operation needs, so that
+  // changing the operation moves neither the panel's height nor what
+  // stands beside it.
+  void FixSizeAcrossOperations();
+  // Places the parameters window where the configuration has it and shows
+  // or hides it; it floats above the main window, so this waits until that
+  // window is shown.
+  void PlaceParamsWindow();
+  void ShowParamsWindow();
   void SwitchTool(int mode);
   void btParametersClick();
 
@@ -91,4 +103,5 @@ class TOperationPanel : public QWidget {
   TIntEditRule* filterRangeRule_;
   TIntEditRule* filterPassesRule_;
   TTenthsEditRule* gammaRule_;
+  bool paramsPending_ = false;  // placed once the panel is shown
 };

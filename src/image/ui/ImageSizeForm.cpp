@@ -65,13 +65,21 @@ void TImageSizeForm::Init(int width, int height, int32_t xPelsPerMeter, int32_t 
   unit_ = std::clamp(config_.ResizeUnits, 0, 2);
   newWidth_ = width;
   newHeight_ = height;
-  xppm_ = xPelsPerMeter;
-  yppm_ = yPelsPerMeter;
+  // A picture stored without a resolution has no inches or centimetres of
+  // its own: those units then count 72 dpi, and the label says so.
+  const bool assumed = xPelsPerMeter <= 0 || yPelsPerMeter <= 0;
+  xppm_ = xPelsPerMeter > 0 ? xPelsPerMeter : PelsPerMeterFromDpi(AssumedDpi);
+  yppm_ = yPelsPerMeter > 0 ? yPelsPerMeter : PelsPerMeterFromDpi(AssumedDpi);
   aspect_ = height > 0 ? static_cast<long double>(width) / height : 1;
   lbWidth->setText(QStringLiteral("%1 pixels").arg(width));
   lbHeight->setText(QStringLiteral("%1 pixels").arg(height));
-  lbResolution->setText(
-      QStringLiteral("%1x%2 dpi").arg(DpiFromPelsPerMeter(xPelsPerMeter)).arg(DpiFromPelsPerMeter(yPelsPerMeter)));
+  QString resolution =
+      QStringLiteral("%1x%2 dpi").arg(DpiFromPelsPerMeter(xPelsPerMeter)).arg(DpiFromPelsPerMeter(yPelsPerMeter));
+  if (assumed)
+    resolution += QStringLiteral(" (none stored: inches and cm at %1x%2 dpi)")
+                      .arg(DpiFromPelsPerMeter(xppm_))
+                      .arg(DpiFromPelsPerMeter(yppm_));
+  lbResolution->setText(resolution);
   updating_ = true;
   cmbUnits->setCurrentIndex(unit_);
   updating_ = false;

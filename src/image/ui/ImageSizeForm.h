@@ -13,6 +13,10 @@ class QLineEdit;
 class TImageSizeForm : public QDialog {
   Q_OBJECT
  public:
+  // The resolution the inch and centimetre units count with for a picture
+  // stored without one.
+  static constexpr int AssumedDpi = 72;
+
   TImageSizeForm(TProgramConfiguration& config, QWidget* parent = nullptr);
   void Init(int width, int height, int32_t xPelsPerMeter, int32_t yPelsPerMeter);
 

@@ -11,8 +11,9 @@ constexpr int PreviewSide = 180;
 }
 
 QStringList TPictureFileDialog::Filters() {
-  return {QStringLiteral("All formats (*.bmp *.jpg *.tif)"), QStringLiteral("Bitmaps (*.bmp)"),
-          QStringLiteral("JPEG (*.jpg)"), QStringLiteral("TIFF (*.tif)")};
+  // Cameras and scanners also name JPEG and TIFF files with these endings.
+  return {QStringLiteral("All formats (*.bmp *.jpg *.jpeg *.jpe *.tif *.tiff)"), QStringLiteral("Bitmaps (*.bmp)"),
+          QStringLiteral("JPEG (*.jpg *.jpeg *.jpe)"), QStringLiteral("TIFF (*.tif *.tiff)")};
 }
 
 TPictureFileDialog::TPictureFileDialog(Kind kind, const QString& folder, int filterIndex, QWidget* parent)

@@ -43,7 +43,10 @@ class CommandStatesTest : public QObject {
     QCOMPARE(c.btStart->text(), QString("Start"));
     QVERIFY(c.btStart->font().bold());
     QCOMPARE(c.btNextWindow->toolTip(), QString("Bring another window to front"));
-    QCOMPARE(c.statusPanel0->width(), 170);
+    // At least its 170 pixels, and room for the longest read-out.
+    QVERIFY(c.statusPanel0->width() >= 170);
+    QVERIFY(c.statusPanel0->fontMetrics().horizontalAdvance("(99999,99999)   R:255,G:255,B:255") <=
+            c.statusPanel0->contentsRect().width());
   }
 
   void statesFollowOpeningAndClosing() {
@@ -124,8 +127,8 @@ class CommandStatesTest : public QObject {
 
   void windowCommands() {
     MainWindowFixture f(QSize(900, 600));
-    TfrmMDIChild* a = f.Open(50, 50);
-    TfrmMDIChild* b = f.Open(50, 50);
+    TfrmMDIChild* a = f.Open(250, 50);
+    TfrmMDIChild* b = f.Open(250, 50);
     f.w.mnTileClick();
     QCOMPARE(a->geometry(), QRect(0, 0, 450, 600));
     QCOMPARE(b->geometry(), QRect(450, 0, 450, 600));
@@ -136,7 +139,7 @@ class CommandStatesTest : public QObject {
     QCOMPARE(b->pos(), QPoint(22, 22));
     f.w.Config().AdjustSizeAfterZoom = false;
     f.w.mnAdustWindowSizeClick();
-    QTRY_COMPARE(f.w.ActiveImageWindow()->ClientSize(), QSize(50, 50));
+    QTRY_COMPARE(f.w.ActiveImageWindow()->ClientSize(), QSize(250, 50));
     f.w.ActiveImageWindow()->SetZoom(3);
     f.w.tbZoom1to1Click();
     QCOMPARE(f.w.ActiveImageWindow()->Zoom, 1);

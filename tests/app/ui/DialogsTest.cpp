@@ -46,10 +46,17 @@ class DialogsTest : public QObject {
     QCOMPARE(p.lbEstimated->text(), QString("00:00:10"));
     QCOMPARE(FormatDuration(3723000), std::string("01:02:03"));
     QCOMPARE(EstimatedTotal(0.25f, 1000), int64_t(4000));
-    // Cancel hides the dialog and stops the next report.
+    // Cancel hides the dialog and stops the next report; the reports that
+    // come until the operation stops never show it again.
     p.btCancel->click();
     QVERIFY(!p.isVisible());
     QVERIFY(!p.ReportProgress(0.6f));
+    now += 5000;
+    QVERIFY(!p.ReportProgress(0.7f));
+    QVERIFY(!p.isVisible());
+    p.StartProgress("Writing b.tif", true, 0);  // the next operation shows it again
+    QVERIFY(p.ReportProgress(0.0f));
+    QVERIFY(p.isVisible());
     p.hide();
   }
 

@@ -5,8 +5,12 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QStatusTipEvent>
+#include <QStyle>
+#include <QWheelEvent>
 #include <QtTest>
 
+#include "EngineTestSupport.h"
 #include "FakeMessageBoxes.h"
 #include "TestFiles.h"
 #include "base/ImageDisplay.h"
@@ -79,22 +83,24 @@ class ImageWindowTest : public QObject {
     QCOMPARE(FitZoom(800, 600, 3168, 100, 8, 8), -4);
   }
 
+  // (A picture narrower than the title bar needs gets a wider window: see
+  // tinyPictureWindowShowsItsCaptionAndButtons.)
   void smallPictureOpensAtOneToOneWithoutScrollBars() {
     Fixture f;
-    TfrmMDIChild* c = f.Open(100, 100);
+    TfrmMDIChild* c = f.Open(240, 100);
     QCOMPARE(c->Zoom, 1);
     QCOMPARE(c->windowTitle(), QString("New 0 (1:1)"));
-    QTRY_COMPARE(c->ClientSize(), QSize(100, 100));
+    QTRY_COMPARE(c->ClientSize(), QSize(240, 100));
     QVERIFY(!c->Canvas()->horizontalScrollBar()->isVisible());
     QVERIFY(!c->Canvas()->verticalScrollBar()->isVisible());
-    QCOMPARE(c->width(), 100 + c->FrameWidth);
+    QCOMPARE(c->width(), 240 + c->FrameWidth);
   }
 
   void widePictureOpensReducedToFit() {
-    Fixture f(800, 600);
+    Fixture f(900, 600);  // the main window is no narrower than its lower panel
     TfrmMDIChild* c = f.Open(3200, 100);
-    QCOMPARE(c->Zoom, FitZoom(800, 600, 3200, 100, c->FrameWidth, c->FrameHeight));
-    QVERIFY(c->Zoom <= -5);
+    QCOMPARE(c->Zoom, FitZoom(900, 600, 3200, 100, c->FrameWidth, c->FrameHeight));
+    QVERIFY(c->Zoom <= -4);
     QVERIFY(c->windowTitle().endsWith(QString("(1:%1)").arg(-c->Zoom)));
     QCOMPARE(c->DisplayWidth, 3200 / -c->Zoom);
     QCOMPARE(c->DisplayHeight, 100 / -c->Zoom);
@@ -122,10 +128,10 @@ class ImageWindowTest : public QObject {
   void adjustSizeAfterZoomFitsTheWindow() {
     Fixture f;
     f.w.Config().AdjustSizeAfterZoom = true;
-    TfrmMDIChild* c = f.Open(50, 40);
+    TfrmMDIChild* c = f.Open(80, 40);
     c->SetZoom(3);
-    QTRY_COMPARE(c->ClientSize(), QSize(150, 120));
-    QCOMPARE(c->size(), QSize(150 + c->FrameWidth, 120 + c->FrameHeight));
+    QTRY_COMPARE(c->ClientSize(), QSize(240, 120));
+    QCOMPARE(c->size(), QSize(240 + c->FrameWidth, 120 + c->FrameHeight));
   }
 
   void magnifiedPixelsAreExactSquares() {
@@ -156,8 +162,8 @@ class ImageWindowTest : public QObject {
     f.w.Config().AdjustSizeAfterZoom = false;
     TfrmMDIChild* c = f.Open(10, 10, 3);
     c->SetZoom(4);
-    c->resize(c->FrameWidth + 60, c->FrameHeight + 60);
-    QTRY_COMPARE(c->ClientSize(), QSize(60, 60));
+    c->resize(c->FrameWidth + 240, c->FrameHeight + 60);
+    QTRY_COMPARE(c->ClientSize(), QSize(240, 60));
     const QImage shot = c->Canvas()->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
     const uint8_t* px = c->Image->Row(9) + 3 * 9;  // bottom-right pixel
     const QRgb want = qRgb(px[2], px[1], px[0]);
@@ -297,6 +303,112 @@ class ImageWindowTest : public QObject {
     // Outside the picture nothing changes.
     c->ReportPointer(10, 3);
     QCOMPARE(f.w.Commands().statusPanel0->text(), QString("(5,7)   R:30,G:20,B:10"));
+  }
+
+  // The read-out shows its whole text for the largest values, a tool-bar
+  // hint does not replace it, and it follows scrolling, zooming and window
+  // switching under a pointer that does not move.
+  void pointerReadOutIsWholeAndFollowsTheView() {
+    Fixture f(900, 500);
+    f.w.Config().AdjustSizeAfterZoom = false;
+    QLabel* panel0 = f.w.Commands().statusPanel0;
+    QLabel* panel1 = f.w.Commands().statusPanel1;
+    f.w.ShowPointerStatus(12345, 23456, 255, 168, 195);
+    const QString longest = panel0->text();
+    QCOMPARE(longest, QString("(12345,23456)   R:195,G:168,B:255"));
+    QVERIFY2(panel0->fontMetrics().horizontalAdvance(longest) <= panel0->contentsRect().width(),
+             qPrintable(QString("%1 > %2").arg(panel0->fontMetrics().horizontalAdvance(longest))
+                            .arg(panel0->contentsRect().width())));
+    QVERIFY(panel0->width() >= 170);
+
+    // A tool-bar hint (status tip) leaves both panels in place.
+    panel1->setText("Click image to zoom in.");
+    QStatusTipEvent tip(QStringLiteral("Zoom In"));
+    QApplication::sendEvent(&f.w, &tip);
+    QVERIFY(panel0->isVisible());
+    QVERIFY(panel1->isVisible());
+    QCOMPARE(panel0->text(), longest);
+
+    // A picture whose pixels tell their place: blue = x, green = y.
+    auto image = SolidImage(200, 200, BGR(0, 0, 0));
+    for (int y = 0; y < 200; ++y)
+      for (int x = 0; x < 200; ++x) SetPixel(*image, x, y, BGR(uint8_t(x), uint8_t(y), 7));
+    TfrmMDIChild* c = f.w.Windows().CreateNewImageWindow(std::move(image), kWhite, kBlack);
+    c->SetZoom(4);
+    c->resize(300, 300);
+    QTRY_VERIFY(c->ClientSize().width() < 800);
+    QWidget* viewport = c->Canvas()->viewport();
+    QCursor::setPos(viewport->mapToGlobal(QPoint(40, 20)));  // picture (10, 5) at 4:1
+    c->RefreshPointerReport();
+    QCOMPARE(panel0->text(), QString("(10,5)   R:7,G:5,B:10"));
+    c->Canvas()->horizontalScrollBar()->setValue(80);  // 20 picture pixels on
+    QCOMPARE(panel0->text(), QString("(30,5)   R:7,G:5,B:30"));
+    c->SetZoom(2);  // the pointer now rests over another pixel
+    const TPoint now = c->ClientToImage(TPoint{40, 20});
+    QCOMPARE(panel0->text(), QString("(%1,%2)   R:7,G:%2,B:%1").arg(now.X).arg(now.Y));
+    // Another window comes to the front under the same pointer.
+    TfrmMDIChild* other = f.Open(300, 300, 9);
+    other->move(c->pos());
+    f.w.MdiArea()->setActiveSubWindow(c);
+    f.w.ShowPointerStatus(0, 0, 0, 0, 0);
+    f.w.MdiArea()->setActiveSubWindow(other);
+    const TPoint there = other->ScreenToImage(TPoint{QCursor::pos().x(), QCursor::pos().y()});
+    const TRGBTriple px = GetPixel(*other->Image, there.X, there.Y);
+    QCOMPARE(panel0->text(), QString("(%1,%2)   R:%3,G:%4,B:%5")
+                                 .arg(there.X).arg(there.Y).arg(px.Red).arg(px.Green).arg(px.Blue));
+  }
+
+  // A 1 x 1 or 50 x 50 picture: the window is wide enough for its caption
+  // and title buttons; the picture sits in the corner of a black client area.
+  void tinyPictureWindowShowsItsCaptionAndButtons() {
+    Fixture f;
+    for (int side : {1, 50}) {
+      TfrmMDIChild* c = f.Open(side, side);
+      QCOMPARE(c->Zoom, 1);
+      c->AdjustWindowSize();
+      QFont bold = c->font();
+      bold.setBold(true);
+      const int titleBar = c->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, c);
+      // caption text plus the three title buttons and the icon
+      QVERIFY2(c->width() >= QFontMetrics(bold).horizontalAdvance(c->windowTitle()) + 4 * titleBar,
+               qPrintable(QString("%1 x %2: %3 wide").arg(side).arg(side).arg(c->width())));
+      QVERIFY(c->width() >= c->QMdiSubWindow::minimumSizeHint().width());
+      const QImage shot = c->Canvas()->viewport()->grab().toImage();
+      const uint8_t* first = c->Image->Row(0);  // blue, green, red of the top left pixel
+      QCOMPARE(QColor(shot.pixel(0, 0)), QColor(first[2], first[1], first[0]));
+      QCOMPARE(QColor(shot.pixel(shot.width() - 1, shot.height() - 1)), QColor(Qt::black));
+    }
+  }
+
+  // Wheel: a notch scrolls the platform's few lines; Ctrl + wheel zooms
+  // with the picture point under the pointer staying under it.
+  void wheelScrollsByLinesAndCtrlWheelZoomsAboutThePointer() {
+    Fixture f;
+    f.w.Config().AdjustSizeAfterZoom = false;
+    TfrmMDIChild* c = f.Open(2000, 2000);
+    c->SetZoom(1);
+    c->resize(400, 400);
+    QTRY_VERIFY(c->ClientSize().height() < 400);
+    QWidget* viewport = c->Canvas()->viewport();
+    auto wheel = [viewport](QPoint at, QPoint angle, Qt::KeyboardModifiers modifiers) {
+      QWheelEvent e(at, viewport->mapToGlobal(at), QPoint(), angle, Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
+      QApplication::sendEvent(viewport, &e);
+    };
+    const int step = QApplication::wheelScrollLines() * TfrmMDIChild::WheelLinePixels;
+    QVERIFY(step >= 20);
+    wheel(QPoint(50, 50), QPoint(0, -120), Qt::NoModifier);  // one notch down
+    QCOMPARE(c->ScrollY(), step);
+    wheel(QPoint(50, 50), QPoint(0, -240), Qt::NoModifier);
+    QCOMPARE(c->ScrollY(), 3 * step);
+    wheel(QPoint(50, 50), QPoint(0, -120), Qt::ShiftModifier);  // sideways
+    QCOMPARE(c->ScrollX(), step);
+    const TPoint under = c->ClientToImage(TPoint{100, 60});
+    wheel(QPoint(100, 60), QPoint(0, 120), Qt::ControlModifier);  // zoom in one step
+    QCOMPARE(c->Zoom, 2);
+    QCOMPARE(c->ClientToImage(TPoint{100, 60}), under);
+    wheel(QPoint(100, 60), QPoint(0, -120), Qt::ControlModifier);
+    QCOMPARE(c->Zoom, 1);
+    QCOMPARE(c->ClientToImage(TPoint{100, 60}), under);
   }
 
   void replaceImageRenamesAndUnsaves() {

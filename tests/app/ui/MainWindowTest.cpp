@@ -50,6 +50,16 @@ class MainWindowTest : public QObject {
     QCOMPARE(std::string(bytes.begin() + 14 + 404 + 4, bytes.end() - 4), images);
   }
 
+  // The picture dialogs start in "Images" beside the program: the build makes it.
+  void buildPutsAnImagesFolderBesideTheProgram() {
+    const std::string bin = TINTWELL_BIN_DIR;
+    QVERIFY(std::filesystem::is_regular_file(bin + "/tintwell"));
+    QVERIFY2(std::filesystem::is_directory(bin + "/Images"), (bin + "/Images").c_str());
+    TProgramConfiguration c = ZeroConfiguration();
+    SetConfigDefaults(c, bin + "/");
+    QCOMPARE(c.Strings.ImagesFolder, bin + "/Images");
+  }
+
   void settingsSurviveARestart() {
     TempDir dir;
     FakeMessageBoxes boxes;

@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QtTest>
@@ -100,6 +101,39 @@ class CorrectionWindowsLayoutTest : public QObject {
     Report("editor", &editor);
     Report("background", &background);
     if (HoldMs()) QTest::qWait(HoldMs());
+  }
+
+  // Changing the image operation moves neither the lower panel's height nor
+  // the colour strip beside the operation's controls.
+  void operationChangesMoveNothing() {
+    SetModalRunner([](QDialog&) { return int(QDialog::Rejected); });
+    TempDir dir;
+    FakeMessageBoxes boxes;
+    TfrmMDIParent w(dir.Path(), &boxes);
+    w.Config().ShowTipsAtStartup = false;
+    w.resize(1100, 700);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QComboBox* combo = w.LowerPanel().Operations->cmbImageOperation;
+    QRect first;
+    int firstHeight = -1;
+    for (int op : {0, 1, 2, 3, 4, 5, 0}) {
+      combo->setCurrentIndex(op);
+      emit combo->activated(op);
+      QCoreApplication::processEvents();
+      w.centralWidget()->layout()->activate();
+      const QRect strip(w.LowerPanel().Strip->mapTo(&w, QPoint(0, 0)), w.LowerPanel().Strip->size());
+      const int height = w.LowerPanel().height();
+      if (firstHeight < 0) {
+        first = strip;
+        firstHeight = height;
+      }
+      QCOMPARE(height, firstHeight);
+      QCOMPARE(strip, first);
+      QVERIFY2(LayoutFaults(&w.LowerPanel()).isEmpty(), qPrintable(LayoutFaults(&w.LowerPanel()).join("; ")));
+    }
+    w.Config().SaveCollectionOnExit = false;
+    boxes.answers = {false};
   }
 
   // The lower panel in the main window at its usual size, after a run on

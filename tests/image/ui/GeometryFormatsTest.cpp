@@ -126,6 +126,29 @@ class GeometryFormatsTest : public QObject {
     QCOMPARE(config.ResizeUnits, 2);
   }
 
+  // A picture stored with 0 dpi: inches and centimetres count 72 dpi, and
+  // the dialog says that it does.
+  void imageSizeDialogTakes72DpiForAPictureWithoutResolution() {
+    TProgramConfiguration config = ZeroConfiguration();
+    SetConfigDefaults(config, "/x/");
+    config.ResizeUnits = 1;
+    config.ResizeKeepProportions = true;
+    TImageSizeForm d(config);
+    int beeps = 0;
+    d.Beep = [&beeps] { ++beeps; };
+    d.Init(144, 72, 0, 0);
+    QCOMPARE(d.lbResolution->text(), QString("0x0 dpi (none stored: inches and cm at 72x72 dpi)"));
+    // 72 dpi is stored as 2835 pixels per metre (72.009 dpi): 144 pixels are 1.9997 inches.
+    QCOMPARE(d.edtWidth->text(), QString("1.999"));
+    QCOMPARE(d.edtHeight->text(), QString("0.999"));
+    d.edtWidth->setText("1");  // one inch at 72 dpi
+    QCOMPARE(beeps, 0);
+    QCOMPARE(d.NewWidth(), 72);
+    QCOMPARE(d.NewHeight(), 36);
+    d.Init(100, 100, 11811, 0);  // only the missing direction is taken as 72 dpi
+    QCOMPARE(d.lbResolution->text(), QString("300x0 dpi (none stored: inches and cm at 300x72 dpi)"));
+  }
+
   void resolutionDialogAndCommand() {
     MainWindowFixture f;
     f.w.Config().ResolutionSource = 2;

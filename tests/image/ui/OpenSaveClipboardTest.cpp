@@ -8,6 +8,7 @@
 #include "image/Bitmap.h"
 #include "app/ui/ClipboardCommands.h"
 #include "app/ui/ImageFileCommands.h"
+#include "image/ImageFiles.h"
 #include "image/ui/PictureFileDialog.h"
 
 namespace {
@@ -19,6 +20,12 @@ std::function<int(QDialog&)> Choose(const std::string& path, int filter = 1) {
     fd.selectFile(QString::fromStdString(path));
     return int(QDialog::Accepted);
   };
+}
+
+// "JPEG (*.jpg *.jpeg)" -> {"*.jpg", "*.jpeg"}
+QStringList Patterns(const QString& filter) {
+  const auto open = filter.indexOf('('), close = filter.lastIndexOf(')');
+  return filter.mid(open + 1, close - open - 1).split(' ', Qt::SkipEmptyParts);
 }
 
 }  // namespace
@@ -67,11 +74,15 @@ class OpenSaveClipboardTest : public QObject {
     const std::string missing = f.dir / "gone.bmp";
     QVERIFY(!f.w.FileCommands().OpenImageFile(missing));
     QCOMPARE(f.boxes.shown.back().text, "File " + missing + " not found.");
-    // Another extension: nothing opened, nothing said.
+    // Another extension: nothing opened, and the formats that can be read.
+    WriteBytes(f.dir / "x.gif", {1, 2, 3});
+    QVERIFY(!f.w.FileCommands().OpenImageFile(f.dir / "x.gif"));
+    QCOMPARE(f.boxes.shown.back().text, UnknownFormatMessage("x.gif", false));
+    QCOMPARE(f.boxes.shown.back().caption, std::string("Error"));
+    // ".jpeg" is JPEG: this one is not a JPEG file, and the JPEG reader says so.
     WriteBytes(f.dir / "x.jpeg", {1, 2, 3});
-    const size_t said = f.boxes.shown.size();
     QVERIFY(!f.w.FileCommands().OpenImageFile(f.dir / "x.jpeg"));
-    QCOMPARE(f.boxes.shown.size(), said);
+    QCOMPARE(f.boxes.shown.back().text, std::string("File x.jpeg read error"));
     // Not a bitmap, and an 8-bit one: the reader's messages.
     WriteBytes(f.dir / "text.bmp", std::vector<uint8_t>(60, 'x'));
     QVERIFY(!f.w.FileCommands().OpenImageFile(f.dir / "text.bmp"));
@@ -91,15 +102,65 @@ class OpenSaveClipboardTest : public QObject {
   void saveFailuresKeepTheWindowUnsaved() {
     MainWindowFixture f;
     TfrmMDIChild* w = f.Open(4, 4);
-    // Another extension writes nothing and says nothing.
+    // Another extension writes nothing and says which formats can be written.
     QVERIFY(!f.w.FileCommands().SaveImageFile(w, f.dir / "a.png"));
     QVERIFY(!std::filesystem::exists(f.dir / "a.png"));
-    QVERIFY(f.boxes.shown.empty());
+    QCOMPARE(f.boxes.shown.size(), size_t(1));
+    QCOMPARE(f.boxes.shown.back().text, UnknownFormatMessage("a.png", true));
     // A folder that does not exist: "Write error."
     QVERIFY(!f.w.FileCommands().SaveImageFile(w, f.dir / "no/such/a.bmp"));
     QCOMPARE(f.boxes.shown.back().text, std::string("Write error."));
     QVERIFY(!w->Saved);
     QCOMPARE(w->FileName, std::string("New 0"));
+  }
+
+  // Names cameras and scanners give: the dialogs list them, the commands
+  // open and save them as JPEG and TIFF.
+  void longExtensionsThroughTheDialogs() {
+    MainWindowFixture f;
+    const QStringList filters = TPictureFileDialog::Filters();
+    QCOMPARE(filters.size(), 4);
+    struct Case { const char* name; int filter; };  // the format's own filter, 1-based
+    for (const Case& c : {Case{"a.bmp", 2}, Case{"b.jpg", 3}, Case{"c.JPEG", 3}, Case{"d.jpe", 3},
+                          Case{"e.tif", 4}, Case{"f.tiff", 4}}) {
+      for (int i : {1, c.filter}) {
+        const QStringList patterns = Patterns(filters[i - 1]);
+        QVERIFY2(QDir::match(patterns, QString::fromLatin1(c.name)), qPrintable(filters[i - 1] + " " + c.name));
+      }
+    }
+    QVERIFY(!QDir::match(Patterns(filters[0]), "g.gif"));
+
+    std::filesystem::create_symlink(std::string(TINTWELL_BIN_DIR) + "/TIFF.so", f.dir / "TIFF.so");
+    TfrmMDIChild* w = f.Open(6, 3, 7);
+    int windows = 1;
+    for (const char* name : {"saved.jpeg", "saved.jpe", "saved.tiff"}) {
+      const std::string path = f.dir / name;
+      f.dialogs.handlers.push_back(Choose(path, 1));
+      if (name[6] == 'j') f.dialogs.handlers.push_back([](QDialog&) { return int(QDialog::Accepted); });  // quality
+      w->Saved = false;
+      QVERIFY2(f.w.FileCommands().SaveAs(w), name);
+      QVERIFY(w->Saved);
+      QVERIFY(std::filesystem::exists(path));
+      f.dialogs.handlers.push_back(Choose(path, 1));
+      f.w.mnOpenClick();
+      QCOMPARE(f.w.Windows().Count(), ++windows);
+      TfrmMDIChild* opened = f.w.ActiveImageWindow();
+      QCOMPARE(opened->FileName, path);
+      QCOMPARE(opened->Image->Width(), 6);
+    }
+    QVERIFY(f.boxes.shown.empty());
+  }
+
+  void closeQuestionYesWithAnUnwritableNameSaysWhy() {
+    MainWindowFixture f;
+    f.w.Config().PromptToSave = true;
+    TfrmMDIChild* w = f.Open(4, 4);
+    f.boxes.answers3 = {TAnswer::Yes};
+    f.dialogs.handlers.push_back(Choose(f.dir / "x.gif"));
+    QVERIFY(!w->close());
+    QCOMPARE(f.boxes.shown.back().text, UnknownFormatMessage("x.gif", true));
+    QCOMPARE(f.w.Windows().Count(), 1);
+    QVERIFY(!std::filesystem::exists(f.dir / "x.gif"));
   }
 
   void closeQuestionYesSavesThenCloses() {

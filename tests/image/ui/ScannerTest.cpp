@@ -42,16 +42,40 @@ class ScannerTest : public QObject {
  private slots:
   void initTestCase() { qputenv("SANE_CONFIG_DIR", QByteArray::fromStdString(sane.Path())); }
 
-  void noDeviceSaysTwainIsNotInstalled() {
+  // SANE is there but sees no device: the message says so and how to check.
+  void noDeviceSaysNoScannerWasFound() {
     ConfigureSane(sane, "");
     MainWindowFixture f;
+    QVERIFY(TWAIN_IsInstalled());
     QCOMPARE(TWAIN_IsAvailable(), 0);
     f.w.mnAcquireClick();
     f.w.mnSelectSourceClick();
     QCOMPARE(f.boxes.shown.size(), size_t(2));
-    QCOMPARE(f.boxes.shown[0].caption, std::string("Error"));
-    QCOMPARE(f.boxes.shown[0].text, std::string("TWAIN is not installed on your computer."));
+    for (const auto& shown : f.boxes.shown) {
+      QCOMPARE(shown.caption, std::string("Error"));
+      QVERIFY2(shown.text.rfind("No scanner was found.", 0) == 0, shown.text.c_str());
+      QVERIFY(shown.text.find("connected") != std::string::npos);
+      QVERIFY(shown.text.find("scanimage -L") != std::string::npos);
+    }
     QCOMPARE(f.w.Windows().Count(), 0);
+  }
+
+  // No scanner library at all: the program's own message.
+  void noScannerLibrarySaysTwainIsNotInstalled() {
+    ConfigureSane(sane, "test\n");
+    TWAIN_SetLibraryName("libsane-not-installed.so.1");
+    MainWindowFixture f;
+    QCOMPARE(TWAIN_IsInstalled(), 0);
+    f.w.mnAcquireClick();
+    f.w.mnSelectSourceClick();
+    TWAIN_SetLibraryName("libsane.so.1");
+    QCOMPARE(f.boxes.shown.size(), size_t(2));
+    for (const auto& shown : f.boxes.shown) {
+      QCOMPARE(shown.caption, std::string("Error"));
+      QCOMPARE(shown.text, std::string("TWAIN is not installed on your computer."));
+    }
+    QCOMPARE(f.w.Windows().Count(), 0);
+    QVERIFY(TWAIN_IsAvailable());  // the real library again
   }
 
   void flatbedScanOpensOneColourWindow() {

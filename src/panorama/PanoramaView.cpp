@@ -1,5 +1,7 @@
 #include "panorama/PanoramaView.h"
 
+#include "panorama/PanoramaModel.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -18,41 +20,54 @@ int InitialPanoramaZoom(int extentWidth, int extentHeight, int windowWidth, int 
   return NormalizeZoom(-static_cast<int>(std::nearbyint(std::min(n, 64.0f))));
 }
 
-TBarAxis ImageBarAxis(int32_t position, int32_t length, int32_t frameLo, int32_t frameHi, int32_t scroll, int zoom) {
+namespace {
+// The first screen pixel (display coordinate) that shows canvas pixel c or
+// one right of it: c * n at n:1, c div m rounded up at 1:m.
+int64_t FirstShown(int64_t c, int zoom) { return ScreenSpan(c, c, zoom).First; }
+// The canvas pixel a display coordinate shows.
+int64_t CanvasAt(int64_t d, int zoom) { return zoom > 0 ? d / zoom : d * -zoom; }
+int32_t Narrow(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
+
+TBarAxis AxisOver(int64_t lo, int64_t hi, int64_t bandLo, int64_t bandHi, int32_t scroll, int zoom) {
+  const int64_t first = FirstShown(lo, zoom);
   TBarAxis a;
-  a.StartPosition = CanvasToClientAxis(position, scroll, zoom);
-  a.Range = ScaledLength(length, zoom);
-  a.Border1 = ScaledLength(frameLo, zoom);
-  a.Border2 = ScaledLength(frameHi, zoom) - 1;
+  a.StartPosition = Narrow(first - scroll);
+  a.Range = Narrow(FirstShown(hi, zoom) - first);
+  a.Border1 = Narrow(FirstShown(bandLo, zoom) - first);
+  a.Border2 = Narrow(FirstShown(bandHi, zoom) - first - 1);
   return a;
 }
+}  // namespace
 
-int32_t FrameLoFromBorder(int32_t border1, int zoom) { return UnscaledLength(border1, zoom); }
+TBarAxis ImageBarAxis(int32_t position, int32_t length, int32_t frameLo, int32_t frameHi, int32_t scroll, int zoom) {
+  return AxisOver(position, int64_t{position} + length, int64_t{position} + frameLo, int64_t{position} + frameHi,
+                  scroll, zoom);
+}
 
-int32_t FrameHiFromBorder(int32_t border2, int32_t range, int32_t length, int zoom) {
-  // At 1:m the ruler drops the last length mod m pixels; its last pixel
-  // still stands for the picture's far edge.
+int32_t FrameLoFromBorder(int32_t border1, int32_t position, int32_t length, int zoom) {
+  if (border1 <= 0) return 0;
+  const int64_t c = CanvasAt(FirstShown(position, zoom) + border1, zoom) - position;
+  return Narrow(std::clamp<int64_t>(c, 0, length));
+}
+
+int32_t FrameHiFromBorder(int32_t border2, int32_t range, int32_t position, int32_t length, int zoom) {
   if (border2 >= range - 1) return length;
-  return UnscaledLength(border2 + 1, zoom);
+  const int64_t c = CanvasAt(FirstShown(position, zoom) + border2 + 1, zoom) - position;
+  return Narrow(std::clamp<int64_t>(c, 0, length));
 }
 
 TBarAxis RectBarAxis(int32_t extentLo, int32_t extentHi, int32_t rectLo, int32_t rectHi, int32_t scroll, int zoom) {
-  const int32_t e0 = CanvasToClientAxis(extentLo, scroll, zoom), e1 = CanvasToClientAxis(extentHi, scroll, zoom);
-  TBarAxis a;
-  a.StartPosition = e0;
-  a.Range = e1 - e0;
-  a.Border1 = CanvasToClientAxis(rectLo, scroll, zoom) - e0;
-  a.Border2 = CanvasToClientAxis(rectHi, scroll, zoom) - e0 - 1;
-  return a;
+  return AxisOver(extentLo, extentHi, rectLo, rectHi, scroll, zoom);
 }
 
-int32_t RectLoFromBorder(const TBarAxis& bar, int32_t scroll, int zoom) {
-  return ClientToCanvasAxis(bar.StartPosition + bar.Border1, scroll, zoom);
+int32_t RectLoFromBorder(const TBarAxis& bar, int32_t extentLo, int zoom) {
+  if (bar.Border1 <= 0) return extentLo;
+  return Narrow(CanvasAt(FirstShown(extentLo, zoom) + bar.Border1, zoom));
 }
 
-int32_t RectHiFromBorder(const TBarAxis& bar, int32_t extentHi, int32_t scroll, int zoom) {
+int32_t RectHiFromBorder(const TBarAxis& bar, int32_t extentLo, int32_t extentHi, int zoom) {
   if (bar.Border2 >= bar.Range - 1) return extentHi;
-  return ClientToCanvasAxis(bar.StartPosition + bar.Border2 + 1, scroll, zoom);
+  return Narrow(CanvasAt(FirstShown(extentLo, zoom) + bar.Border2 + 1, zoom));
 }
 
 TPoint EnsureVisibleScroll(TPoint p, TPoint scroll, int clientWidth, int clientHeight, int zoom) {

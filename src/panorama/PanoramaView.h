@@ -30,20 +30,24 @@ struct TBarAxis {
 };
 
 // The active picture along one axis: position and length on the canvas, its
-// frame edges [lo, hi), the scroll position of that axis.
-// Border2 is the last screen pixel of the frame, so that a whole frame fills
-// the ruler and Border2 = Range - 1 stands for the far edge.
+// frame edges [lo, hi), the scroll position of that axis. The ruler covers
+// exactly the screen pixels that show the picture, and the white band
+// exactly those that show the frame (at 1:m screen pixel x shows canvas
+// pixel x * m), so Border2 is the last screen pixel of the frame and
+// Border2 = Range - 1 stands for the far edge.
 TBarAxis ImageBarAxis(int32_t position, int32_t length, int32_t frameLo, int32_t frameHi, int32_t scroll, int zoom);
-// A border back to a frame edge: lo = unscaled Border1; hi = unscaled
-// (Border2 + 1), the whole length when Border2 is the ruler's last pixel.
-int32_t FrameLoFromBorder(int32_t border1, int zoom);
-int32_t FrameHiFromBorder(int32_t border2, int32_t range, int32_t length, int zoom);
+// A border back to a frame edge: the first picture column shown from that
+// screen pixel on. Border1 <= 0 is the near edge, Border2 >= Range - 1 the
+// far edge (at 1:m the last pixels of a picture may share a screen pixel
+// with nothing else).
+int32_t FrameLoFromBorder(int32_t border1, int32_t position, int32_t length, int zoom);
+int32_t FrameHiFromBorder(int32_t border2, int32_t range, int32_t position, int32_t length, int zoom);
 
 // The same for the common rectangle [rectLo, rectHi) over the canvas extent
-// [extentLo, extentHi), in client coordinates.
+// [extentLo, extentHi).
 TBarAxis RectBarAxis(int32_t extentLo, int32_t extentHi, int32_t rectLo, int32_t rectHi, int32_t scroll, int zoom);
-int32_t RectLoFromBorder(const TBarAxis& bar, int32_t scroll, int zoom);
-int32_t RectHiFromBorder(const TBarAxis& bar, int32_t extentHi, int32_t scroll, int zoom);
+int32_t RectLoFromBorder(const TBarAxis& bar, int32_t extentLo, int zoom);
+int32_t RectHiFromBorder(const TBarAxis& bar, int32_t extentLo, int32_t extentHi, int zoom);
 
 // Canvas <-> client along one axis.
 inline int32_t CanvasToClientAxis(int32_t c, int32_t scroll, int zoom) { return ImageToClientAxis(c, scroll, zoom); }

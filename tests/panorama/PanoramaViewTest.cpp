@@ -3,6 +3,7 @@
 // example anchors.
 #include <gtest/gtest.h>
 
+#include "panorama/PanoramaModel.h"
 #include "panorama/PanoramaView.h"
 
 namespace {
@@ -30,8 +31,10 @@ TEST(PanoramaView, InitialZoomFitsTheExtent) {
   for (const auto& c : cases) EXPECT_EQ(InitialPanoramaZoom(c.ew, c.eh, c.ww, c.wh), c.zoom) << c.ew << "x" << c.eh;
 }
 
-// An edge of the active picture shown on a bar and read back: a whole frame
-// fills the ruler, and one step of the right thumb outward never shrinks it.
+// An edge of the active picture shown on a bar and read back. The ruler and
+// its white band cover exactly the screen pixels that show the picture and
+// its frame; a whole frame fills the ruler, and a step of a border moves the
+// frame's shown edge by exactly that many screen pixels (never the other way).
 TEST(PanoramaView, FrameEdgesAndBordersMapBothWays) {
   const struct {
     int zoom;
@@ -42,30 +45,39 @@ TEST(PanoramaView, FrameEdgesAndBordersMapBothWays) {
       {1, 20, 100, 10, 60, 5, {15, 100, 10, 59}},
       {3, 20, 100, 0, 100, 0, {60, 300, 0, 299}},
       {3, 20, 100, 10, 60, 9, {51, 300, 30, 179}},
-      {-4, 20, 101, 0, 101, 0, {5, 25, 0, 24}},
+      // 1:4: canvas columns 20, 24, .., 120 are shown: 26 screen pixels.
+      {-4, 20, 101, 0, 101, 0, {5, 26, 0, 25}},
       {-4, 20, 100, 8, 60, 2, {3, 25, 2, 14}},
+      // Off the 1:4 grid: the picture (canvas 21..70) shows canvas 24, 28, ..,
+      // 68; its frame (canvas 31..66) shows 32 to 64, screen pixels 8 to 16.
+      {-4, 21, 50, 10, 46, 0, {6, 12, 2, 10}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "zoom " << c.zoom << " frame " << c.lo << ".." << c.hi);
     const TBarAxis a = ImageBarAxis(c.position, c.length, c.lo, c.hi, c.scroll, c.zoom);
     EXPECT_EQ(a, c.bar);
-    // Read back unchanged: the same edges (a whole frame keeps its far edge
-    // even where 1:m drops the last pixels).
-    EXPECT_EQ(FrameLoFromBorder(a.Border1, c.zoom), c.lo);
-    if (c.zoom >= 1 || c.hi == c.length || c.hi % -c.zoom == 0) {
-      EXPECT_EQ(FrameHiFromBorder(a.Border2, a.Range, c.length, c.zoom), c.hi);
-    }
-    // One step inward of the right border (Increment = zoom at n:1, 1 else)
-    // moves the edge by one picture pixel at n:1 and m at 1:m.
+    // Read back unchanged, the frame shows the same screen pixels.
+    const int lo = FrameLoFromBorder(a.Border1, c.position, c.length, c.zoom);
+    const int hi = FrameHiFromBorder(a.Border2, a.Range, c.position, c.length, c.zoom);
+    const TSpan before = ScreenSpan(c.position + c.lo, c.position + c.hi, c.zoom);
+    const TSpan after = ScreenSpan(c.position + lo, c.position + hi, c.zoom);
+    EXPECT_EQ(after.First, before.First);
+    EXPECT_EQ(after.Last, before.Last);
+    // Steps of the right border (Increment = zoom at n:1, else 1).
     const int inc = c.zoom >= 2 ? c.zoom : 1;
-    const int step = c.zoom >= 1 ? 1 : -c.zoom;
-    EXPECT_EQ(FrameHiFromBorder(a.Border2 - inc, a.Range, c.length, c.zoom), (c.hi / step) * step - step);
+    for (int delta : {-inc, inc}) {
+      if (a.Border2 + delta > a.Range - 1 || a.Border2 + delta < a.Border1) continue;
+      const int moved = FrameHiFromBorder(a.Border2 + delta, a.Range, c.position, c.length, c.zoom);
+      EXPECT_EQ(ScreenSpan(c.position + c.lo, c.position + moved, c.zoom).Last, before.Last + delta) << delta;
+      EXPECT_EQ(moved > c.hi, delta > 0) << delta;
+    }
   }
   // Ctrl + Right on a whole picture keeps it whole (Border2 stays Range - 1).
   for (int zoom : {1, 3, -4}) {
-    const TBarAxis a = ImageBarAxis(0, 77, 0, 77, 0, zoom);
+    const TBarAxis a = ImageBarAxis(13, 77, 0, 77, 0, zoom);
     EXPECT_EQ(a.Border2, a.Range - 1);
-    EXPECT_EQ(FrameHiFromBorder(a.Border2, a.Range, 77, zoom), 77) << zoom;
+    EXPECT_EQ(FrameHiFromBorder(a.Border2, a.Range, 13, 77, zoom), 77) << zoom;
+    EXPECT_EQ(FrameLoFromBorder(a.Border1, 13, 77, zoom), 0) << zoom;
   }
 }
 
@@ -78,13 +90,19 @@ TEST(PanoramaView, PanoramaRectAndBordersMapBothWays) {
       {1, 30, 200, 50, 120, 10, {20, 170, 20, 89}},
       {3, 30, 200, 50, 120, 9, {81, 510, 60, 269}},
       {-4, 32, 200, 48, 120, 2, {6, 42, 4, 21}},
+      {-3, 31, 200, 47, 121, 0, {11, 56, 5, 29}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "zoom " << c.zoom);
     const TBarAxis a = RectBarAxis(c.extentLo, c.extentHi, c.lo, c.hi, c.scroll, c.zoom);
     EXPECT_EQ(a, c.bar);
-    EXPECT_EQ(RectLoFromBorder(a, c.scroll, c.zoom), c.lo);
-    EXPECT_EQ(RectHiFromBorder(a, c.extentHi, c.scroll, c.zoom), c.hi);
+    const int lo = RectLoFromBorder(a, c.extentLo, c.zoom), hi = RectHiFromBorder(a, c.extentLo, c.extentHi, c.zoom);
+    EXPECT_EQ(ScreenSpan(lo, hi, c.zoom).First, ScreenSpan(c.lo, c.hi, c.zoom).First);
+    EXPECT_EQ(ScreenSpan(lo, hi, c.zoom).Last, ScreenSpan(c.lo, c.hi, c.zoom).Last);
+    if (c.zoom >= 1 || (c.lo % c.zoom == 0 && c.hi % c.zoom == 0)) {
+      EXPECT_EQ(lo, c.lo);
+      EXPECT_EQ(hi, c.hi);
+    }
   }
 }
 

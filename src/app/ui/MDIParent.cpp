@@ -37,6 +37,7 @@
 #include "image/TwainLib.h"
 #include "app/ui/ClipboardCommands.h"
 #include "app/ui/GeometryCommands.h"
+#include "panorama/ui/PanoramaCommand.h"
 #include "app/ui/ImageFileCommands.h"
 #include "app/ui/ScannerCommands.h"
 
@@ -108,6 +109,8 @@ void TfrmMDIParent::FormCreate() {
   clipboardCommands_ = std::make_unique<TClipboardCommands>(*this);
   scannerCommands_ = std::make_unique<TScannerCommands>(*this);
   geometryCommands_ = std::make_unique<TGeometryCommands>(*this);
+  // The panorama command is a child of the window and goes with it.
+  connect(commands_.mnPanorama, &QAction::triggered, new TPanoramaCommand(*this, this), &TPanoramaCommand::Execute);
   lower_ = new TLowerPanel(config_, *collection_, CollectionFileName, CollectionModified, *boxes_, CollectionFolder);
   lowerPanel_->addWidget(lower_);
   processing_ = std::make_unique<TProcessingRunner>(config_, *boxes_, *this, windows_, Busy, this);

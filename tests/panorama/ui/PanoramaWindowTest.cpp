@@ -4,10 +4,12 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTextBrowser>
 #include <QToolButton>
 #include <QtTest>
 
 #include "MainWindowFixture.h"
+#include "app/ui/HelpWindow.h"
 #include "panorama/PanoramaModel.h"
 #include "panorama/ui/Panorama.h"
 #include "panorama/ui/TrackSizeBar.h"
@@ -274,6 +276,98 @@ class PanoramaWindowTest : public QObject {
       return int(QDialog::Rejected);
     });
     QCOMPARE(zoomsChecked, 3);
+  }
+
+  void zoomMarqueeAndZoomTools() {
+    Scene s;
+    s.Run([&](TPanoramaForm& f) {
+      QWidget* vp = f.CanvasWindow->viewport();
+      auto drag = [&](QPoint from, QPoint to) {
+        SendMouse(vp, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+        SendMouse(vp, QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
+        SendMouse(vp, QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+      };
+      auto reset = [&](int zoom) {
+        f.SetZoom(zoom);
+        f.CanvasWindow->horizontalScrollBar()->setValue(0);
+        f.CanvasWindow->verticalScrollBar()->setValue(0);
+      };
+      f.tbZoomIn->click();
+      [&] { QCOMPARE(f.Tool(), int(pmZoomIn)); }();
+      // At 4:1 the marquee covers whole pixels: moved 5 pixels it is 8 wide,
+      // not more than 2 x 4, so it zooms one step.
+      reset(4);
+      drag(QPoint(41, 41), QPoint(46, 46));
+      [&] {
+        QCOMPARE(f.Zoom(), 5);
+        QCOMPARE(f.windowTitle(), QStringLiteral("Panorama (5:1)"));
+      }();
+      // Moved 9 pixels it is 12 wide: zoom to those 3 x 3 pixels.
+      reset(4);
+      drag(QPoint(41, 41), QPoint(50, 50));
+      [&] { QCOMPARE(f.Zoom(), 16); }();
+      // A flat marquee and one far larger than the view divide by nothing.
+      reset(1);
+      drag(QPoint(10, 10), QPoint(50, 10));
+      [&] { QVERIFY(f.Zoom() > 1); }();
+      reset(1);
+      drag(QPoint(10, 10), QPoint(9000, 9000));
+      [&] { QCOMPARE(f.Zoom(), 1); }();
+      // Zoom out: 1:1 gives 1:2; the 1:1 button.
+      f.tbZoomOut->click();
+      reset(1);
+      SendMouse(vp, QEvent::MouseButtonPress, QPoint(20, 20), Qt::LeftButton, Qt::LeftButton);
+      SendMouse(vp, QEvent::MouseButtonRelease, QPoint(20, 20), Qt::LeftButton, Qt::NoButton);
+      [&] { QCOMPARE(f.windowTitle(), QStringLiteral("Panorama (1:2)")); }();
+      f.tbZoom1to1->click();
+      [&] { QCOMPARE(f.Zoom(), 1); }();
+      f.SetZoom(20);
+      [&] { QCOMPARE(f.windowTitle(), QStringLiteral("Panorama (16:1)")); }();
+      f.SetZoom(-40);
+      [&] { QCOMPARE(f.windowTitle(), QStringLiteral("Panorama (1:16)")); }();
+      return int(QDialog::Rejected);
+    });
+  }
+
+  void frameAllClickPlacesTheThumbs() {
+    Scene s;
+    s.Run([&](TPanoramaForm& f) {
+      f.SetZoom(1);
+      f.btFrameAll->click();
+      f.Model().SetPanoramaRect({30, 10, 90, 70});
+      QWidget* vp = f.CanvasWindow->viewport();
+      auto click = [&](TPoint canvas) {
+        const TPoint c = f.CanvasToClient(canvas);
+        SendMouse(vp, QEvent::MouseButtonPress, QPoint(c.X, c.Y), Qt::LeftButton, Qt::LeftButton);
+        SendMouse(vp, QEvent::MouseButtonRelease, QPoint(c.X, c.Y), Qt::LeftButton, Qt::NoButton);
+      };
+      click({65, 20});
+      [&] {
+        QCOMPARE(f.HorzTrackSizeBar->ThumbSide(), int(thsBorder2));
+        QCOMPARE(f.VertTrackSizeBar->ThumbSide(), int(thsBorder1));
+      }();
+      click({40, 60});
+      [&] {
+        QCOMPARE(f.HorzTrackSizeBar->ThumbSide(), int(thsBorder1));
+        QCOMPARE(f.VertTrackSizeBar->ThumbSide(), int(thsBorder2));
+      }();
+      // Leaving frame-all clips the frames to the rectangle.
+      f.btHand->click();
+      [&] { QCOMPARE(f.Model().FindByListIndex(0)->Frame, (TRect{30, 10, 60, 40})); }();
+      return int(QDialog::Rejected);
+    });
+  }
+
+  void helpButtonOpensThePanoramaPage() {
+    Scene s;
+    s.Run([&](TPanoramaForm& f) {
+      f.btHelp->click();
+      return int(QDialog::Rejected);
+    });
+    QTextBrowser* b = s.w.HelpWindow().Browser();
+    QCOMPARE(b->source().toString(), QStringLiteral("qrc:/help/panorama.html#context14"));
+    QVERIFY(b->toPlainText().contains(QStringLiteral("Frame all images")));
+    s.w.HelpWindow().close();
   }
 
   void thumbnailsKeepProportionsAndCentre() {

@@ -597,6 +597,9 @@ bool TPanoramaForm::eventFilter(QObject* watched, QEvent* e) {
 bool TPanoramaForm::HandleKey(int key, Qt::KeyboardModifiers modifiers) {
   if (key != Qt::Key_Left && key != Qt::Key_Right && key != Qt::Key_Up && key != Qt::Key_Down) return false;
   if (modifiers & Qt::ControlModifier) {
+    // A bar is disabled while the active picture is left out.
+    TTrackSizeBar* bar = (key == Qt::Key_Left || key == Qt::Key_Right) ? HorzTrackSizeBar : VertTrackSizeBar;
+    if (!bar->isEnabled()) return true;
     switch (key) {
       case Qt::Key_Left: HorzTrackSizeBar->DecreaseBorder(); break;
       case Qt::Key_Right: HorzTrackSizeBar->IncreaseBorder(); break;

@@ -2,6 +2,7 @@
 // and Cancel, the hand tool, keys, the list, frame-all, the canvas showing
 // exactly the composite, the bars lining up with the frame, and anchors.
 #include <QListWidget>
+#include <climits>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTextBrowser>
@@ -99,6 +100,27 @@ class PanoramaWindowTest : public QObject {
     });
     QCOMPARE(s.WindowCount(), 3);
     QVERIFY(s.boxes.shown.empty());
+  }
+
+  void nothingIncludedMakesNothingAndTooLargeSaysSo() {
+    Scene s;
+    s.Run([](TPanoramaForm& f) {
+      for (int i = 0; i < 3; ++i) f.ListView->item(i)->setCheckState(Qt::Unchecked);
+      f.btOK->click();
+      return f.result();
+    });
+    QCOMPARE(s.WindowCount(), 3);
+    QVERIFY(s.boxes.shown.empty());
+    // A canvas wider than any machine holds.
+    s.Run([](TPanoramaForm& f) {
+      f.Model().Move(f.Model().ActiveImage(), INT_MAX, 0);
+      f.btOK->click();
+      return f.result();
+    });
+    QCOMPARE(s.WindowCount(), 3);
+    QCOMPARE(s.boxes.shown.size(), size_t(1));
+    QCOMPARE(s.boxes.shown[0].caption, std::string("Error"));
+    QCOMPARE(s.boxes.shown[0].text, std::string("Out of memory."));
   }
 
   void handDragAtOneToTwo() {

@@ -8,7 +8,9 @@
 #include "base/ImageDisplay.h"
 
 namespace {
-constexpr int64_t MaxCoordinate = std::numeric_limits<int32_t>::max();
+// The far edge of every picture stays below this, so that canvas
+// coordinates scaled to the screen at 16:1 still fit 32 bits.
+constexpr int64_t MaxCoordinate = std::numeric_limits<int32_t>::max() / MaxZoom;
 }
 
 TRect TImagePanoramaData::CanvasFrame() const {

@@ -74,7 +74,8 @@ class TPanoramaModel {
   // Included records go to the head of the list, excluded ones to its end.
   void SetIncluded(Record* record, bool included);
   // Adds (dx, dy); a coordinate that would become negative becomes 0, one
-  // that would put the picture's far edge past the 32-bit range stops there.
+  // that would put the picture's far edge past 2^31 / 16 stops there (the
+  // canvas shown at 16:1 keeps to 32 bits).
   void Move(Record* record, int32_t dx, int32_t dy);
   // One edge of the active image's frame, kept inside the picture.
   void SetFrameEdge(TFrameEdge edge, int32_t value);

@@ -235,7 +235,8 @@ TEST(ComposePanorama, ProgressOncePerRowAndCancel) {
 TEST(ComposePanorama, CanvasNoMachineHoldsIsOutOfMemory) {
   Scene s({{4, 4}, {4, 4}});
   s.model.Move(s.Rec(1), INT_MAX, INT_MAX);
-  EXPECT_GT(s.Rec(1)->Position.X, INT_MAX - 10);  // stopped so that its far edge fits
+  // Stopped where its far edge, shown at 16:1, still fits 32 bits.
+  EXPECT_EQ(s.Rec(1)->Position, (TPoint{INT_MAX / 16 - 4, INT_MAX / 16 - 4}));
   std::unique_ptr<TDIBImage> r;
   EXPECT_EQ(ComposePanorama(s.model, r), panOutOfMemory);
   EXPECT_FALSE(r);

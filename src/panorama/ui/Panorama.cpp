@@ -14,6 +14,7 @@
 #include <QStatusBar>
 #include <QToolButton>
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -313,8 +314,8 @@ void TPanoramaForm::SetZoom(int z) {
 void TPanoramaForm::UpdateScrollRange() {
   const TRect e = model_.CanvasExtent();
   const QSize client = CanvasWindow->viewport()->size();
-  const int width = ScaledLength(std::max(e.Right, 0), zoom_) + 40;
-  const int height = ScaledLength(std::max(e.Bottom, 0), zoom_) + 40;
+  const int width = static_cast<int>(std::min<int64_t>(int64_t{ScaledLength(std::max(e.Right, 0), zoom_)} + 40, INT_MAX));
+  const int height = static_cast<int>(std::min<int64_t>(int64_t{ScaledLength(std::max(e.Bottom, 0), zoom_)} + 40, INT_MAX));
   const int step = ScrollIncrement(zoom_);
   QScrollBar* h = CanvasWindow->horizontalScrollBar();
   QScrollBar* v = CanvasWindow->verticalScrollBar();

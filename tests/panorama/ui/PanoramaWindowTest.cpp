@@ -113,7 +113,7 @@ class PanoramaWindowTest : public QObject {
     QVERIFY(s.boxes.shown.empty());
     // A canvas wider than any machine holds.
     s.Run([](TPanoramaForm& f) {
-      f.Model().Move(f.Model().ActiveImage(), INT_MAX, 0);
+      f.Model().Move(f.Model().ActiveImage(), INT_MAX, INT_MAX);
       f.btOK->click();
       return f.result();
     });

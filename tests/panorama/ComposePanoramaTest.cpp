@@ -153,6 +153,51 @@ TEST(ComposePanorama, EveryPlacementGivesThePaintersPixels) {
   }
 }
 
+// Random scenes: moves, frames, order changes, exclusions and clipping in
+// any mix, each against the painter's loop.
+TEST(ComposePanorama, RandomScenesGiveThePaintersPixels) {
+  uint32_t state = 12345;
+  auto next = [&](int n) {
+    state = state * 1103515245u + 12345u;
+    return static_cast<int>((state >> 8) % static_cast<uint32_t>(n));
+  };
+  for (int scene = 0; scene < 150; ++scene) {
+    SCOPED_TRACE(scene);
+    std::vector<TSize2> sizes;
+    const int count = 1 + next(5);
+    for (int i = 0; i < count; ++i) sizes.push_back({1 + next(23), 1 + next(17)});
+    Scene s(sizes);
+    for (int op = 0; op < 8; ++op) {
+      TImagePanoramaData* r = s.Rec(next(count));
+      switch (next(6)) {
+        case 0: s.model.Move(r, next(41) - 20, next(41) - 20); break;
+        case 1: s.model.BringToFront(r); break;
+        case 2: s.model.SetIncluded(r, next(3) != 0); break;
+        case 3:
+          s.model.BringToFront(r);
+          s.model.SetFrameEdge(static_cast<TFrameEdge>(next(4)), next(25));
+          break;
+        case 4: {
+          const int x = next(40), y = next(40);
+          s.model.SetPanoramaRect({x, y, x + 1 + next(40), y + 1 + next(40)});
+          s.model.ApplyPanoramaRect();
+          break;
+        }
+        default: break;
+      }
+    }
+    std::unique_ptr<TDIBImage> result;
+    auto expected = PaintNaively(s.model);
+    const int code = ComposePanorama(s.model, result);
+    if (!expected) {
+      EXPECT_EQ(code, panNothing);
+      continue;
+    }
+    ASSERT_EQ(code, panOk);
+    ASSERT_TRUE(SamePicturePixels(*result, *expected));
+  }
+}
+
 TEST(ComposePanorama, StaircaseCornersAreBlackAndFirstWindowIsOnTop) {
   Scene s({{100, 80}, {100, 80}});
   std::unique_ptr<TDIBImage> r;

@@ -96,6 +96,20 @@ int Tour(TPanoramaForm& f) {
   f.CenterOn({middle->Position.X + middle->Frame.Right, 60});
   Shot("panorama-zoom-4-1");
 
+  // The alignment aid: the right picture on top, nudged 3 pixels off its
+  // place; its overlap shows the difference to the pictures below.
+  f.SetZoom(1);
+  f.CenterOn({600, 300});
+  f.btHand->click();
+  const TImagePanoramaData* right = m.FindByListIndex(2);
+  const TPoint onRight = f.CanvasToClient({right->Position.X + 300, right->Position.Y + 300});
+  Click(f.CanvasWindow->viewport(), QPoint(onRight.X, onRight.Y));
+  f.btDifference->click();
+  for (int i = 0; i < 3; ++i) Key(&f, Qt::Key_Right);
+  Shot("panorama-difference");
+  for (int i = 0; i < 3; ++i) Key(&f, Qt::Key_Left);
+  f.btDifference->click();
+
   // Frame all: one rectangle cuts every picture.
   f.SetZoom(1);
   f.CenterOn({0, 0});

@@ -310,34 +310,69 @@ TSpan ScreenSpan(int64_t lo, int64_t hi, int zoom) {
   return {ceilDiv(lo), ceilDiv(hi)};
 }
 
-void RenderPanoramaView(const TPanoramaModel& model, int zoom, const TRect* clip, const TRect& area, uint32_t* dest,
-                        int destStride) {
+namespace {
+TRect ScreenRectOf(const TRect& canvas, int zoom) {
+  const TSpan h = ScreenSpan(canvas.Left, canvas.Right, zoom);
+  const TSpan v = ScreenSpan(canvas.Top, canvas.Bottom, zoom);
+  auto c = [](int64_t x) { return static_cast<int32_t>(std::clamp<int64_t>(x, INT32_MIN, INT32_MAX)); };
+  return {c(h.First), c(v.First), c(h.Last), c(v.Last)};
+}
+
+void RenderPieces(std::vector<TPiece> pieces, int zoom, const TRect* clip, const TRect& area, uint32_t* dest,
+                  int destStride) {
   if (area.IsEmpty()) return;
-  std::vector<TPiece> pieces = Pieces(model);
   if (clip) {
     for (TPiece& p : pieces) p.Canvas = IntersectRect(p.Canvas, *clip);
     std::erase_if(pieces, [](const TPiece& p) { return p.Canvas.IsEmpty(); });
   }
-  if (pieces.empty()) return;
   // Work on screen rectangles: the screen pixels that show each frame.
-  std::vector<TPiece> screen = pieces;
-  for (TPiece& p : screen) {
-    const TSpan h = ScreenSpan(p.Canvas.Left, p.Canvas.Right, zoom);
-    const TSpan v = ScreenSpan(p.Canvas.Top, p.Canvas.Bottom, zoom);
-    auto c = [](int64_t x) { return static_cast<int32_t>(std::clamp<int64_t>(x, INT32_MIN, INT32_MAX)); };
-    p.Canvas = {c(h.First), c(v.First), c(h.Last), c(v.Last)};
-  }
-  std::erase_if(screen, [](const TPiece& p) { return p.Canvas.IsEmpty(); });
+  for (TPiece& p : pieces) p.Canvas = ScreenRectOf(p.Canvas, zoom);
+  std::erase_if(pieces, [](const TPiece& p) { return p.Canvas.IsEmpty(); });
+  if (pieces.empty()) return;
   const auto same = [](int64_t v) { return v; };
-  const std::vector<int64_t> edges = BandEdges(screen, area.Top, area.Bottom, same);
+  const std::vector<int64_t> edges = BandEdges(pieces, area.Top, area.Bottom, same);
   for (size_t band = 0; band + 1 < edges.size(); ++band) {
     const int64_t y0 = edges[band], y1 = edges[band + 1];
-    for (const TRowSpan& s : BandSpans(screen, y0, area.Left, area.Right, same)) {
+    for (const TRowSpan& s : BandSpans(pieces, y0, area.Left, area.Right, same)) {
       const TImagePanoramaData& src = *s.Piece->Record;
       const TRect part{static_cast<int32_t>(s.Lo), static_cast<int32_t>(y0), static_cast<int32_t>(s.Hi),
                        static_cast<int32_t>(y1)};
       uint32_t* d = dest + (y0 - area.Top) * destStride + (s.Lo - area.Left);
       RenderZoomedAt(src.Header, src.Bits, zoom, src.Position, part, d, destStride);
+    }
+  }
+}
+}  // namespace
+
+void RenderPanoramaView(const TPanoramaModel& model, int zoom, const TRect* clip, const TRect& area, uint32_t* dest,
+                        int destStride) {
+  RenderPieces(Pieces(model), zoom, clip, area, dest, destStride);
+}
+
+void RenderPanoramaDifference(const TPanoramaModel& model, int zoom, const TRect* clip, const TRect& area,
+                              uint32_t* dest, int destStride) {
+  RenderPanoramaView(model, zoom, clip, area, dest, destStride);
+  std::vector<TPiece> pieces = Pieces(model);
+  if (pieces.empty() || pieces.front().Record != model.ActiveImage()) return;
+  TRect top = pieces.front().Canvas;
+  pieces.erase(pieces.begin());
+  if (clip) top = IntersectRect(top, *clip);
+  const TRect r = IntersectRect(ScreenRectOf(top, zoom), area);
+  if (r.IsEmpty() || pieces.empty()) return;
+  // What lies below the active picture there; 0 (no alpha) where nothing does.
+  std::vector<uint32_t> below(static_cast<size_t>(r.Width()) * r.Height(), 0);
+  RenderPieces(std::move(pieces), zoom, clip, r, below.data(), r.Width());
+  for (int32_t y = 0; y < r.Height(); ++y) {
+    uint32_t* d = dest + static_cast<int64_t>(r.Top - area.Top + y) * destStride + (r.Left - area.Left);
+    const uint32_t* b = below.data() + static_cast<size_t>(y) * r.Width();
+    for (int32_t x = 0; x < r.Width(); ++x) {
+      if (b[x] == 0) continue;
+      uint32_t v = 0xff000000u;
+      for (int shift = 0; shift < 24; shift += 8) {
+        const int a = static_cast<int>(d[x] >> shift & 0xff), c = static_cast<int>(b[x] >> shift & 0xff);
+        v |= static_cast<uint32_t>(a > c ? a - c : c - a) << shift;
+      }
+      d[x] = v;
     }
   }
 }

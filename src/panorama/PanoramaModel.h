@@ -114,3 +114,9 @@ TSpan ScreenSpan(int64_t lo, int64_t hi, int zoom);
 // Uncovered pixels of dest are left as they are.
 void RenderPanoramaView(const TPanoramaModel& model, int zoom, const TRect* clip, const TRect& area, uint32_t* dest,
                         int destStride);
+
+// The same view, but where the active picture lies over others its pixels
+// show their difference to what lies below (per channel, black where the two
+// agree): an aid for aligning a picture. The composite is not affected.
+void RenderPanoramaDifference(const TPanoramaModel& model, int zoom, const TRect* clip, const TRect& area,
+                              uint32_t* dest, int destStride);

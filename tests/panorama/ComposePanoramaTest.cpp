@@ -11,6 +11,7 @@
 
 #include "TestFiles.h"
 #include "image/Bitmap.h"
+#include "image/Geometry.h"
 #include "panorama/PanoramaModel.h"
 
 namespace {
@@ -377,6 +378,36 @@ TEST(RenderPanoramaView, ShowsTheCompositeAtEveryZoom) {
         }
     }
   }
+}
+
+// Two crops of one picture: put back where they were taken the overlap
+// shows black; one pixel off it does not; elsewhere the view is unchanged.
+TEST(RenderPanoramaDifference, OverlapIsBlackWhereAligned) {
+  auto whole = PatternImage(60, 40, 5);
+  std::unique_ptr<TDIBImage> left, right;
+  ASSERT_EQ(CutImage(*whole, {0, 0, 40, 40}, left), geoOk);
+  ASSERT_EQ(CutImage(*whole, {25, 5, 60, 40}, right), geoOk);
+  TPanoramaModel m;
+  m.Add("right", right->Header, right->Bits);  // on top
+  m.Add("left", left->Header, left->Bits);
+  m.Move(m.FindByListIndex(0), 25, 5);
+  m.Move(m.FindByListIndex(1), -20, -20);
+  const TRect area{0, 0, 60, 40};
+  std::vector<uint32_t> plain(60 * 40, 0), diff(60 * 40, 0);
+  RenderPanoramaView(m, 1, nullptr, area, plain.data(), 60);
+  RenderPanoramaDifference(m, 1, nullptr, area, diff.data(), 60);
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < 60; ++x) {
+      const bool overlap = x >= 25 && x < 40 && y >= 5;
+      ASSERT_EQ(diff[y * 60 + x], overlap ? 0xff000000u : plain[y * 60 + x]) << x << "," << y;
+    }
+  // One pixel off: the overlap is no longer black.
+  m.Move(m.FindByListIndex(0), 1, 0);
+  RenderPanoramaDifference(m, 1, nullptr, area, diff.data(), 60);
+  int black = 0;
+  for (int y = 5; y < 40; ++y)
+    for (int x = 26; x < 40; ++x) black += diff[y * 60 + x] == 0xff000000u;
+  EXPECT_LT(black, 10);
 }
 
 }  // namespace

@@ -161,6 +161,11 @@ TPanoramaForm::TPanoramaForm(QWidget* parent) : QDialog(parent) {
   btHand = tool("btHand", {}, cursorIcon("HAND"), "Hand tool: move and frame one image");
   btHandPoint = tool("btHandPoint", {}, cursorIcon("FRAMEONE"), "Frame one image");
   btFrameAll = tool("btFrameAll", {}, cursorIcon("FRAMEALL"), "Frame all images");
+  tools->addSpacing(8);
+  btDifference = tool("btDifference", QStringLiteral("\u0394"), {},
+                      "Show where the active image differs from the images below (black where they match)");
+  btDifference->setCheckable(true);
+  connect(btDifference, &QToolButton::toggled, this, [this] { Repaint(); });
   tools->addStretch(1);
   btHelp = tool("btHelp", QStringLiteral("?"), {}, "Help");
   toolGroup_ = new QButtonGroup(this);
@@ -464,8 +469,12 @@ void TPanoramaForm::PaintCanvas(QPainter& painter, const QRect& rect) {
   // Frame-all shows only what the composite will hold.
   TRect clip;
   if (tool_ == pmFrameAll) clip = model_.GetPanoramaRect();
-  RenderPanoramaView(model_, zoom_, tool_ == pmFrameAll ? &clip : nullptr, area,
-                     reinterpret_cast<uint32_t*>(frame.bits()), static_cast<int>(frame.bytesPerLine() / 4));
+  auto* pixels = reinterpret_cast<uint32_t*>(frame.bits());
+  const int stride = static_cast<int>(frame.bytesPerLine() / 4);
+  if (btDifference->isChecked())
+    RenderPanoramaDifference(model_, zoom_, tool_ == pmFrameAll ? &clip : nullptr, area, pixels, stride);
+  else
+    RenderPanoramaView(model_, zoom_, tool_ == pmFrameAll ? &clip : nullptr, area, pixels, stride);
   painter.drawImage(rect.topLeft(), frame);
   zoomMarquee_.Paint(painter);
   moveRect_.Paint(painter);

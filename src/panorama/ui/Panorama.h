@@ -93,6 +93,9 @@ class TPanoramaForm : public QDialog, public TPanoramaAnchorSite {
   QWidget* ToolPanel = nullptr;
   QToolButton *tbZoomIn = nullptr, *tbZoom1to1 = nullptr, *tbZoomOut = nullptr;
   QToolButton *btHand = nullptr, *btHandPoint = nullptr, *btFrameAll = nullptr, *btHelp = nullptr;
+  // On: the active picture's overlap shows its difference to the pictures
+  // below, to help align it (the view only).
+  QToolButton* btDifference = nullptr;
   TTrackSizeBar* HorzTrackSizeBar = nullptr;
   TTrackSizeBar* VertTrackSizeBar = nullptr;
   QWidget* CanvasPanel = nullptr;

@@ -392,6 +392,30 @@ class PanoramaWindowTest : public QObject {
     s.w.HelpWindow().close();
   }
 
+  void differenceViewChangesOnlyTheView() {
+    Scene s;
+    s.Run([&](TPanoramaForm& f) {
+      f.SetZoom(1);
+      f.CanvasWindow->horizontalScrollBar()->setValue(0);
+      f.CanvasWindow->verticalScrollBar()->setValue(0);
+      const QRgb top = PixelOf(*s.windows[2]->Image, 30, 30), below = PixelOf(*s.windows[1]->Image, 10, 10);
+      const QRgb diff = qRgb(std::abs(qRed(top) - qRed(below)), std::abs(qGreen(top) - qGreen(below)),
+                             std::abs(qBlue(top) - qBlue(below)));
+      f.btDifference->click();
+      [&] {
+        const QImage shot = Grab(f);
+        QCOMPARE(shot.pixel(30, 30), diff);
+        QCOMPARE(shot.pixel(5, 5), PixelOf(*s.windows[2]->Image, 5, 5));  // nothing below
+      }();
+      f.btDifference->click();
+      [&] { QCOMPARE(Grab(f).pixel(30, 30), top); }();
+      f.btDifference->click();
+      f.btOK->click();
+      return f.result();
+    });
+    QCOMPARE(PixelOf(*s.w.ActiveImageWindow()->Image, 30, 30), PixelOf(*s.windows[2]->Image, 30, 30));
+  }
+
   void thumbnailsKeepProportionsAndCentre() {
     auto wide = PatternImage(100, 50, 3);
     const BITMAPINFOHEADER saved = *wide->Header;

@@ -1,5 +1,6 @@
 #include "base/Stream.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,13 +40,14 @@ bool TMemoryStream::Write(const void* buffer, size_t count) {
 
 TFileStream::~TFileStream() {
   if (file_) std::fclose(file_);
-  if (!temp_.empty()) ::unlink(temp_.c_str());
+  SafeSaveAbort(save_);
 }
 
 TFileStream::TFileStream(TFileStream&& other) noexcept
-    : file_(other.file_), target_(std::move(other.target_)), temp_(std::move(other.temp_)), failed_(other.failed_) {
+    : file_(other.file_), save_(other.save_), writing_(other.writing_), failed_(other.failed_) {
   other.file_ = nullptr;
-  other.temp_.clear();
+  other.save_ = TSafeSave{};
+  other.writing_ = false;
 }
 
 std::optional<TFileStream> TFileStream::OpenRead(const std::string& path) {
@@ -56,25 +58,25 @@ std::optional<TFileStream> TFileStream::OpenRead(const std::string& path) {
     std::fclose(f);
     return std::nullopt;
   }
-  return TFileStream(f, path, {});
+  return TFileStream(f);
 }
 
 std::optional<TFileStream> TFileStream::Create(const std::string& path) {
-  std::string temp = path + ".XXXXXX";
-  int fd = ::mkstemp(temp.data());
-  if (fd < 0) return std::nullopt;
-  // Keep the permissions an ordinary new file would get.
-  mode_t mask = ::umask(0);
-  ::umask(mask);
-  struct stat st;
-  ::fchmod(fd, ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : (0666 & ~mask));
-  std::FILE* f = ::fdopen(fd, "wb");
+  TSafeSave save;
+  if (!SafeSaveBegin(save, path.c_str())) return std::nullopt;
+  // The stdio buffer gets its own descriptor: the save's stays open until
+  // Commit gives the file its name.
+  const int fd = ::fcntl(save.Fd, F_DUPFD_CLOEXEC, 0);
+  std::FILE* f = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
   if (!f) {
-    ::close(fd);
-    ::unlink(temp.c_str());
+    if (fd >= 0) ::close(fd);
+    SafeSaveAbort(save);
     return std::nullopt;
   }
-  return TFileStream(f, path, temp);
+  TFileStream stream(f);
+  stream.save_ = save;
+  stream.writing_ = true;
+  return stream;
 }
 
 bool TFileStream::Read(void* buffer, size_t count) {
@@ -92,7 +94,7 @@ size_t TFileStream::ReadUpTo(void* buffer, size_t count) {
 }
 
 bool TFileStream::Write(const void* buffer, size_t count) {
-  if (!file_ || failed_ || temp_.empty()) return false;
+  if (!file_ || failed_ || !writing_) return false;
   if (std::fwrite(buffer, 1, count, file_) != count) {
     failed_ = true;
     return false;
@@ -109,14 +111,14 @@ std::optional<uint64_t> TFileStream::Remaining() const {
 }
 
 bool TFileStream::Commit() {
-  if (!file_ || temp_.empty()) return false;
+  if (!file_ || !writing_) return false;
   bool ok = !failed_ && std::fflush(file_) == 0;
   ok = (std::fclose(file_) == 0) && ok;
   file_ = nullptr;
-  if (ok) ok = ::rename(temp_.c_str(), target_.c_str()) == 0;
-  if (!ok) ::unlink(temp_.c_str());
-  temp_.clear();
-  return ok;
+  writing_ = false;
+  if (ok) return SafeSaveCommit(save_);
+  SafeSaveAbort(save_);
+  return false;
 }
 
 bool ReadStreamString(TStream& stream, std::string& value) {

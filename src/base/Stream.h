@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "base/SafeSave.h"
+
 class TStream {
  public:
   virtual ~TStream() = default;
@@ -41,8 +43,9 @@ class TMemoryStream : public TStream {
 };
 
 // A file opened for reading, or created for writing. A file created for
-// writing is written to a temporary file beside the target and renamed over
-// it by Commit(), so a failed save leaves the previous file as it was.
+// writing is saved through SafeSave (base/SafeSave.h): Create() refuses what
+// SafeSaveBegin refuses, and only Commit() replaces the target, so a failed
+// or abandoned save leaves the previous file as it was.
 class TFileStream : public TStream {
  public:
   ~TFileStream() override;
@@ -61,10 +64,10 @@ class TFileStream : public TStream {
   bool Commit();
 
  private:
-  TFileStream(std::FILE* file, std::string target, std::string temp)
-      : file_(file), target_(std::move(target)), temp_(std::move(temp)) {}
+  explicit TFileStream(std::FILE* file) : file_(file) {}
   std::FILE* file_ = nullptr;
-  std::string target_, temp_;  // temp_ empty for reading
+  TSafeSave save_;  // idle for reading
+  bool writing_ = false;
   bool failed_ = false;
 };
 

@@ -1,11 +1,10 @@
 // StoreTIFF: a bottom-up bitmap as a little-endian TIFF with one directory,
 // in one call or band by band, uncompressed or LZW. Strip data comes first,
-// the directory last. The file is written under a temporary name in the
-// target's folder and renamed over the target when it is complete, so a
-// failed or abandoned write leaves no file behind (and an older file as it was).
+// the directory last. The file is saved through SafeSave (base/SafeSave.h):
+// written as a temporary in the target's folder and renamed over the target
+// when it is complete, so a failed or abandoned write leaves no file behind
+// (and an older file as it was, with its permissions).
 #define TIFFLIB_BUILDING
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,6 +13,7 @@
 #include <cstring>
 
 #include "base/BitmapHeader.h"
+#include "base/SafeSave.h"
 #include "tifflib/Lzw.h"
 #include "tifflib/Swap.h"
 #include "tifflib/TiffLib.h"
@@ -25,9 +25,7 @@ constexpr uint32_t kStripBytes = 8192;
 constexpr size_t kIoSize = 1 << 18;
 
 struct TWriter {
-  int fd = -1;
-  char* target = nullptr;
-  char* temp = nullptr;
+  TSafeSave save;
   bool appending = false;
   // Image description from the first call.
   uint32_t bits = 0;
@@ -61,7 +59,7 @@ constexpr uint64_t kMaxFile = 0xFFFFFFFFull;
 
 bool WriteAll(const uint8_t* p, size_t n) {
   while (n > 0) {
-    const ssize_t k = ::write(W.fd, p, n);
+    const ssize_t k = ::write(W.save.Fd, p, n);
     if (k < 0 && errno == EINTR) continue;
     if (k <= 0) return false;
     p += k;
@@ -97,46 +95,18 @@ void Put32(uint8_t* p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
-// Closes the file; unless it was completed, removes it.
-void EndWrite(bool keep) {
-  if (W.fd >= 0) ::close(W.fd);
-  W.fd = -1;
-  if (W.temp) {
-    if (!keep) ::unlink(W.temp);
-  }
-  std::free(W.temp);
-  std::free(W.target);
+// Ends a write; a file Finish did not put in place is dropped.
+void EndWrite() {
+  SafeSaveAbort(W.save);
   std::free(W.offsets);
   std::free(W.counts);
-  W.temp = W.target = nullptr;
   W.offsets = W.counts = nullptr;
   W.stripCount = W.stripCap = 0;
   W.appending = false;
 }
 
-char* CopyString(const char* s) {
-  const size_t n = std::strlen(s) + 1;
-  auto* copy = static_cast<char*>(std::malloc(n));
-  if (copy) std::memcpy(copy, s, n);
-  return copy;
-}
-
 int CreateFile(const char* fileName) {
-  W.target = CopyString(fileName);
-  const size_t n = std::strlen(fileName);
-  W.temp = static_cast<char*>(std::malloc(n + 16));
-  if (!W.target || !W.temp) return tiffNoMemory;
-  std::memcpy(W.temp, fileName, n);
-  std::memcpy(W.temp + n, ".tmp-XXXXXX", 12);
-  W.fd = ::mkostemp(W.temp, O_CLOEXEC);
-  if (W.fd < 0) {
-    std::free(W.temp);
-    W.temp = nullptr;
-    return tiffCannotOpen;
-  }
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  ::fchmod(W.fd, 0666 & ~mask);
+  if (!SafeSaveBegin(W.save, fileName)) return tiffCannotOpen;
   W.ioFill = 0;
   W.filePos = 0;
   uint8_t header[8] = {'I', 'I', 42, 0, 0, 0, 0, 0};
@@ -320,14 +290,8 @@ int Finish(const BITMAPINFOHEADER* header) {
   if (!Out(dir, 2 + 12 * n + 4) || !Flush()) return tiffAccess;
   uint8_t header8[8] = {'I', 'I', 42, 0};
   Put32(header8 + 4, ifd);
-  if (::pwrite(W.fd, header8, 8, 0) != 8) return tiffAccess;
-  if (::close(W.fd) != 0) {
-    W.fd = -1;
-    return tiffAccess;
-  }
-  W.fd = -1;
-  if (::rename(W.temp, W.target) != 0) return tiffAccess;
-  return 0;
+  if (::pwrite(W.save.Fd, header8, 8, 0) != 8) return tiffAccess;
+  return SafeSaveCommit(W.save) ? 0 : tiffAccess;
 }
 
 bool ValidBits(uint32_t bits) { return bits == 1 || bits == 4 || bits == 8 || bits == 24 || bits == 32; }
@@ -392,11 +356,11 @@ int Store(const char* fileName, uint8_t mode, const TTIFFInfo& info, const BITMA
 int32_t StoreTIFF(const char* FileName, uint8_t Mode, TTIFFInfo Info, const BITMAPINFOHEADER* Header,
                   const void* Pixels, TTIFFProgress Progress) {
   if (!Header) {
-    tifflib::EndWrite(false);
+    tifflib::EndWrite();
     return tiffOk;
   }
   const int32_t code = tifflib::Store(FileName, Mode, Info, Header, static_cast<const uint8_t*>(Pixels), Progress);
   if (code == tiffMore) return code;
-  tifflib::EndWrite(code == tiffOk);
+  tifflib::EndWrite();
   return code;
 }

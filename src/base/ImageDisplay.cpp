@@ -59,6 +59,15 @@ std::string ImageWindowCaption(const std::string& fileName, int zoom) {
   return name + " (1:" + std::to_string(-zoom) + ")";
 }
 
+namespace {
+// First display coordinate whose picture coordinate is at least c.
+int64_t FirstDisplayAt(int64_t c, int zoom) {
+  if (zoom > 0) return c * zoom;
+  const int64_t m = -zoom;
+  return c >= 0 ? (c + m - 1) / m : -(-c / m);
+}
+}  // namespace
+
 void RenderZoomed(const BITMAPINFOHEADER* header, const uint8_t* bits, int zoom, const TRect& areaIn, uint32_t* dest,
                   int destStride) {
   const int iw = header ? header->biWidth : 0, ih = header ? header->biHeight : 0;
@@ -70,30 +79,47 @@ void RenderZoomed(const BITMAPINFOHEADER* header, const uint8_t* bits, int zoom,
   area.Bottom = std::min(area.Bottom, display.Height);
   if (area.IsEmpty()) return;
   dest += static_cast<int64_t>(area.Top - areaIn.Top) * destStride + (area.Left - areaIn.Left);
+  RenderZoomedAt(header, bits, zoom, TPoint{}, area, dest, destStride);
+}
+
+void RenderZoomedAt(const BITMAPINFOHEADER* header, const uint8_t* bits, int zoom, TPoint origin,
+                    const TRect& areaIn, uint32_t* dest, int destStride) {
+  const int iw = header ? header->biWidth : 0, ih = header ? header->biHeight : 0;
+  if (iw <= 0 || ih <= 0) return;
+  // The display pixels whose canvas pixel lies on the picture.
+  TRect area = areaIn;
+  area.Left = static_cast<int32_t>(std::max<int64_t>(area.Left, FirstDisplayAt(origin.X, zoom)));
+  area.Top = static_cast<int32_t>(std::max<int64_t>(area.Top, FirstDisplayAt(origin.Y, zoom)));
+  area.Right = static_cast<int32_t>(std::min<int64_t>(area.Right, FirstDisplayAt(int64_t{origin.X} + iw, zoom)));
+  area.Bottom = static_cast<int32_t>(std::min<int64_t>(area.Bottom, FirstDisplayAt(int64_t{origin.Y} + ih, zoom)));
+  if (area.IsEmpty()) return;
+  dest += static_cast<int64_t>(area.Top - areaIn.Top) * destStride + (area.Left - areaIn.Left);
   const int width = area.Width();
-  if (!header || header->biBitCount != 24 || !bits) {
+  if (header->biBitCount != 24 || !bits) {
     for (int y = area.Top; y < area.Bottom; ++y, dest += destStride)
       std::fill(dest, dest + width, 0xff000000u);
     return;
   }
+  // Picture column of a display column (floor division: the canvas is never
+  // negative, but an origin may lie left of the display).
+  auto toPicture = [zoom](int64_t d, int32_t o) {
+    return (zoom > 0 ? (d >= 0 ? d / zoom : -((-d + zoom - 1) / zoom)) : d * -zoom) - o;
+  };
   // Byte offset of the source pixel of every display column, computed once.
   thread_local std::vector<uint32_t> columns;
   columns.resize(width);
-  for (int i = 0; i < width; ++i) {
-    const int x = area.Left + i;
-    columns[i] = static_cast<uint32_t>(3 * (zoom > 0 ? x / zoom : x * -zoom));
-  }
+  for (int i = 0; i < width; ++i) columns[i] = static_cast<uint32_t>(3 * toPicture(area.Left + i, origin.X));
   // Rows are bottom-up, each padded to 4 bytes.
   const int64_t rowBytes = (int64_t{iw} * 3 + 3) & ~int64_t{3};
-  int previousRow = -1;
+  int64_t previousRow = -1;
   const uint32_t* previousDest = nullptr;
   for (int y = area.Top; y < area.Bottom; ++y, dest += destStride) {
-    const int sy = zoom > 0 ? y / zoom : y * -zoom;
+    const int64_t sy = toPicture(y, origin.Y);
     if (sy == previousRow) {  // magnified: the same picture row again
       std::memcpy(dest, previousDest, sizeof(uint32_t) * width);
       continue;
     }
-    const uint8_t* row = bits + static_cast<int64_t>(ih - 1 - sy) * rowBytes;
+    const uint8_t* row = bits + (ih - 1 - sy) * rowBytes;
     for (int i = 0; i < width; ++i) {
       const uint8_t* p = row + columns[i];
       dest[i] = 0xff000000u | uint32_t{p[2]} << 16 | uint32_t{p[1]} << 8 | p[0];

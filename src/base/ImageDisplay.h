@@ -66,3 +66,10 @@ std::string ImageWindowCaption(const std::string& fileName, int zoom);
 // header and bits are those of a bottom-up DIB (TDIBImage::Header, Bits).
 void RenderZoomed(const BITMAPINFOHEADER* header, const uint8_t* bits, int zoom, const TRect& area, uint32_t* dest,
                   int destStride);
+// The same for a picture lying at canvas pixel origin: area is in display
+// coordinates of the whole canvas, where display pixel x shows canvas column
+// x div n at n:1 and x * m at 1:m, and the picture column is that minus
+// origin.X (rows the same). Display pixels off the picture are left as they
+// are.
+void RenderZoomedAt(const BITMAPINFOHEADER* header, const uint8_t* bits, int zoom, TPoint origin,
+                    const TRect& area, uint32_t* dest, int destStride);

@@ -158,6 +158,9 @@ bool TDIBImage::CreateSection(const BITMAPINFOHEADER* hdr) {
     FreeBlock(header);
     return false;
   }
+  // Large sections in huge pages where the system allows it, as AllocBlock
+  // does: filling them then costs a few hundred page faults, not one per 4 KB.
+  if (imageBytes >= 8 * (uint64_t{2} << 20)) madvise(section, mapped, MADV_HUGEPAGE);
   Header = header;
   BitmapHandle = section;
   Bits = static_cast<uint8_t*>(section);

@@ -18,6 +18,7 @@ QString HelpUrlFor(int context) {
     case 9: return QStringLiteral("qrc:/help/dealers.html#context9");
     case 10: return QStringLiteral("qrc:/help/ordering.html#context10");
     case 13: return QStringLiteral("qrc:/help/support.html#context13");
+    case 14: return QStringLiteral("qrc:/help/panorama.html#context14");
     default: return QStringLiteral("qrc:/help/index.html");
   }
 }

@@ -37,6 +37,7 @@
 #include "image/TwainLib.h"
 #include "app/ui/ClipboardCommands.h"
 #include "app/ui/GeometryCommands.h"
+#include "panorama/ui/PanoramaCommand.h"
 #include "app/ui/ImageFileCommands.h"
 #include "app/ui/ScannerCommands.h"
 #include "printing/ui/PrintJobUi.h"
@@ -113,6 +114,8 @@ void TfrmMDIParent::FormCreate() {
     connect(a, &QAction::triggered, this, &TfrmMDIParent::mnPrintImageClick);
   for (QAction* a : {commands_.mnPrintAllImages, commands_.tbPrintAll})
     connect(a, &QAction::triggered, this, &TfrmMDIParent::mnPrintAllImagesClick);
+  // The panorama command is a child of the window and goes with it.
+  connect(commands_.mnPanorama, &QAction::triggered, new TPanoramaCommand(*this, this), &TPanoramaCommand::Execute);
   lower_ = new TLowerPanel(config_, *collection_, CollectionFileName, CollectionModified, *boxes_, CollectionFolder);
   lowerPanel_->addWidget(lower_);
   processing_ = std::make_unique<TProcessingRunner>(config_, *boxes_, *this, windows_, Busy, this);

@@ -94,6 +94,57 @@ void Scissors(QPainter& p) {
   rings.addEllipse(QRectF(-4 + 4, 20, 10, 10));
   Stroke(p, rings, 2);
 }
+// An open hand: four fingers over a palm, the thumb to the left.
+void Hand(QPainter& p) {
+  QPainterPath hand;
+  for (int i = 0; i < 4; ++i) hand.addRoundedRect(QRectF(9.5 + 4 * i, 3.5 + (i == 0 || i == 3 ? 3 : 0), 3.5, 13), 1.7, 1.7);
+  hand.addRoundedRect(QRectF(9.5, 12.5, 15.5, 14), 4, 4);
+  QPainterPath thumb;
+  thumb.moveTo(10, 20);
+  thumb.lineTo(4.5, 14.5);
+  thumb.lineTo(3, 16.5);
+  thumb.lineTo(9.5, 25);
+  hand.addPath(thumb);
+  hand = hand.simplified();
+  p.setPen(QPen(Qt::black, 1));
+  p.setBrush(Qt::white);
+  p.drawPath(hand);
+}
+
+// The arrow of the pointer, tip at (1, 1).
+void Arrow(QPainter& p) {
+  QPainterPath arrow;
+  arrow.moveTo(1.5, 1.5);
+  arrow.lineTo(1.5, 17);
+  arrow.lineTo(5.5, 13);
+  arrow.lineTo(8.5, 19.5);
+  arrow.lineTo(10.5, 18.5);
+  arrow.lineTo(7.5, 12);
+  arrow.lineTo(13, 12);
+  arrow.closeSubpath();
+  p.setPen(QPen(Qt::black, 1));
+  p.setBrush(Qt::white);
+  p.drawPath(arrow);
+}
+
+// Frame corners: one small frame, or a large one around three pictures.
+void Frames(QPainter& p, bool all) {
+  QPainterPath frame;
+  if (all) {
+    frame.addRect(QRectF(13.5, 13.5, 17, 15));
+    QPainterPath inside;
+    inside.addRect(QRectF(16.5, 16.5, 5, 4));
+    inside.addRect(QRectF(22.5, 19.5, 5, 4));
+    inside.addRect(QRectF(17.5, 22.5, 6, 3));
+    Stroke(p, frame);
+    p.setPen(QPen(Qt::black, 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(inside);
+  } else {
+    frame.addRect(QRectF(15.5, 15.5, 12, 10));
+    Stroke(p, frame);
+  }
+}
 }  // namespace
 
 QCursor ToolCursor(const QString& name) {
@@ -122,6 +173,13 @@ QCursor ToolCursor(const QString& name) {
       p.setBrush(QColor(230, 60, 40));
       p.drawRect(QRectF(21.5, 2.5, 8, 8));
     }
+    hot = QPoint(1, 1);
+  } else if (name == QLatin1String("HAND")) {
+    Hand(p);
+    hot = QPoint(14, 14);
+  } else if (name == QLatin1String("FRAMEONE") || name == QLatin1String("FRAMEALL")) {
+    Arrow(p);
+    Frames(p, name == QLatin1String("FRAMEALL"));
     hot = QPoint(1, 1);
   } else if (name == QLatin1String("CLIPPERS")) {
     Scissors(p);

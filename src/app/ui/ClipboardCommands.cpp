@@ -7,7 +7,8 @@
 #include <cstring>
 #include <new>
 
-#include "app/ui/MDIParent.h"
+#include "correction/ui/MDIChild.h"
+#include "correction/ui/MainWindowInterface.h"
 
 namespace {
 class TCursorScope {
@@ -120,5 +121,5 @@ void TClipboardCommands::Paste() {
     image = ImageFromClipboard(data);
   }
   if (!image) return;
-  main_.Windows().ShowNewPicture(std::move(image));
+  main_.ShowNewPicture(std::move(image));
 }

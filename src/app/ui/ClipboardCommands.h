@@ -8,7 +8,7 @@
 #include "image/DIBImage.h"
 
 class QMimeData;
-class TfrmMDIParent;
+class TMainWindowInterface;
 
 inline constexpr const char* DibMimeType = "application/x-tintwell-dib";
 
@@ -21,11 +21,11 @@ QByteArray PackDib(const TDIBImage& image);
 
 class TClipboardCommands {
  public:
-  explicit TClipboardCommands(TfrmMDIParent& main) : main_(main) {}
+  explicit TClipboardCommands(TMainWindowInterface& main) : main_(main) {}
   void Copy();
   void Paste();
 
  private:
   std::unique_ptr<TDIBImage> ImageFromClipboard(const QMimeData* data);
-  TfrmMDIParent& main_;
+  TMainWindowInterface& main_;
 };

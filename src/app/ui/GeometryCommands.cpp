@@ -5,7 +5,8 @@
 #include <QScreen>
 #include <algorithm>
 
-#include "app/ui/MDIParent.h"
+#include "correction/ui/MDIChild.h"
+#include "correction/ui/MainWindowInterface.h"
 #include "base/ui/ModalRunner.h"
 #include "image/Geometry.h"
 #include "image/ui/ImageSizeForm.h"
@@ -18,9 +19,9 @@ void TGeometryCommands::Run(TfrmMDIChild* w, const std::string& title, const TKe
   int code;
   {
     QGuiApplication::setOverrideCursor(Qt::BusyCursor);
-    main_.BeginProgress(title, true);
+    main_.Progress().BeginProgress(title, true);
     code = kernel(*w->Image, result);
-    main_.EndProgress();
+    main_.Progress().EndProgress();
     QGuiApplication::restoreOverrideCursor();
   }
   if (code == geoOutOfMemory) main_.Boxes().ShowError("Out of memory.");
@@ -28,9 +29,9 @@ void TGeometryCommands::Run(TfrmMDIChild* w, const std::string& title, const TKe
   result->Processed = w->Image->Processed;
   if (main_.Config().CreateNewWindow) {
     w->Canvas()->viewport()->update();
-    main_.Windows().CreateNewImageWindow(std::move(result), w->NaturalWhite(), w->NaturalBlack());
+    main_.CreateNewImageWindow(std::move(result), w->NaturalWhite(), w->NaturalBlack());
   } else {
-    w->ReplaceImage(std::move(result), main_.Windows().NextNewName());
+    w->ReplaceImage(std::move(result), main_.NextNewName());
   }
 }
 
@@ -46,7 +47,7 @@ void TGeometryCommands::Resize() {
   TfrmMDIChild* w = main_.ActiveImageWindow();
   if (!w || !w->Image) return;
   const BITMAPINFOHEADER& h = *w->Image->Header;
-  TImageSizeForm dialog(main_.Config(), &main_);
+  TImageSizeForm dialog(main_.Config(), main_.Widget());
   dialog.Init(h.biWidth, h.biHeight, h.biXPelsPerMeter, h.biYPelsPerMeter);
   if (RunModal(dialog) != QDialog::Accepted) return;
   const int width = dialog.NewWidth(), height = dialog.NewHeight();
@@ -64,7 +65,7 @@ void TGeometryCommands::Resolution() {
   const QSize display(qRound(screen->logicalDotsPerInchX()), qRound(screen->logicalDotsPerInchY()));
   const int printerDpi = printer.resolution();
   const QString printerName = printer.printerName().isEmpty() ? QStringLiteral("PDF file") : printer.printerName();
-  TResolutionForm dialog(main_.Config(), display, QSize(printerDpi, printerDpi), printerName, &main_);
+  TResolutionForm dialog(main_.Config(), display, QSize(printerDpi, printerDpi), printerName, main_.Widget());
   w->WaitForMeasurement();  // the header changes below
   BITMAPINFOHEADER& h = *w->Image->Header;
   dialog.Init(DpiFromPelsPerMeter(h.biXPelsPerMeter), DpiFromPelsPerMeter(h.biYPelsPerMeter));

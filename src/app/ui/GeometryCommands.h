@@ -7,12 +7,12 @@
 
 #include "image/DIBImage.h"
 
-class TfrmMDIParent;
+class TMainWindowInterface;
 class TfrmMDIChild;
 
 class TGeometryCommands {
  public:
-  explicit TGeometryCommands(TfrmMDIParent& main) : main_(main) {}
+  explicit TGeometryCommands(TMainWindowInterface& main) : main_(main) {}
   void Rotate(int angle);
   void Resize();
   void Resolution();
@@ -23,5 +23,5 @@ class TGeometryCommands {
   // Runs kernel on the window's picture under the progress dialog and
   // delivers the result to a new window or into the same one.
   void Run(TfrmMDIChild* w, const std::string& title, const TKernel& kernel);
-  TfrmMDIParent& main_;
+  TMainWindowInterface& main_;
 };

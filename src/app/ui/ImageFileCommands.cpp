@@ -5,7 +5,8 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "app/ui/MDIParent.h"
+#include "correction/ui/MDIChild.h"
+#include "correction/ui/MainWindowInterface.h"
 #include "base/ui/ModalRunner.h"
 #include "image/Bitmap.h"
 #include "image/ui/JPEGOptions.h"
@@ -39,7 +40,7 @@ std::string PictureExtension(const std::string& fileName) {
 void TImageFileCommands::Open() {
   TProgramConfiguration& config = main_.Config();
   TPictureFileDialog dialog(TPictureFileDialog::Open, QString::fromStdString(config.Strings.ImagesFolder),
-                            config.OpenFilterIndex, &main_);
+                            config.OpenFilterIndex, main_.Widget());
   if (RunModal(dialog) != QDialog::Accepted) return;
   const std::string file = dialog.ChosenFile().toStdString();
   if (file.empty()) return;
@@ -57,9 +58,9 @@ std::unique_ptr<TDIBImage> TImageFileCommands::ReadImage(const std::string& file
     }
     int code;
     {
-      main_.BeginProgress("Reading " + BaseName(fileName), true);
-      code = ReadTiffFile(fileName, image, main_.ProgressCallback(), main_.ProgramFolderPath);
-      main_.EndProgress();
+      main_.Progress().BeginProgress("Reading " + BaseName(fileName), true);
+      code = ReadTiffFile(fileName, image, main_.ProgressCallback(), main_.ProgramFolder());
+      main_.Progress().EndProgress();
     }
     if (code != 0) {
       image.reset();
@@ -67,7 +68,7 @@ std::unique_ptr<TDIBImage> TImageFileCommands::ReadImage(const std::string& file
     }
     return image;
   }
-  TImageFileHost host{main_.Boxes(), &main_};
+  TImageFileHost host{main_.Boxes(), &main_.Progress()};
   if (!::OpenImageFile(fileName, image, host)) return nullptr;
   return image;
 }
@@ -79,7 +80,7 @@ bool TImageFileCommands::OpenImageFile(const std::string& fileName) {
     image = ReadImage(fileName);
     if (!image) return false;
     cursor.Change(Qt::WaitCursor);
-    TfrmMDIChild* w = main_.Windows().ShowPicture(std::move(image), fileName);
+    TfrmMDIChild* w = main_.ShowPicture(std::move(image), fileName);
     w->Saved = true;
   }
   return true;
@@ -89,7 +90,7 @@ bool TImageFileCommands::SaveAs(TfrmMDIChild* window) {
   if (!window || !window->Image) return false;
   TProgramConfiguration& config = main_.Config();
   TPictureFileDialog dialog(TPictureFileDialog::Save, QString::fromStdString(config.Strings.ImagesFolder),
-                            config.SaveFilterIndex, &main_);
+                            config.SaveFilterIndex, main_.Widget());
   if (RunModal(dialog) != QDialog::Accepted) return false;
   const std::string file = dialog.ChosenFile().toStdString();
   if (file.empty()) return false;
@@ -111,7 +112,7 @@ bool TImageFileCommands::SaveImageFile(TfrmMDIChild* window, const std::string& 
     } else if (ext == ".tif") {
       ok = WriteTiff(fileName, image);
     } else if (ext == ".bmp") {
-      TImageFileHost host{main_.Boxes(), &main_};
+      TImageFileHost host{main_.Boxes(), &main_.Progress()};
       ok = ::SaveImageFile(image, fileName, TSaveOptions{}, host);
     }
   }
@@ -124,23 +125,23 @@ bool TImageFileCommands::SaveImageFile(TfrmMDIChild* window, const std::string& 
 }
 
 bool TImageFileCommands::WriteJpeg(const std::string& fileName, TDIBImage& image) {
-  TJPEGOptions options(&main_);
+  TJPEGOptions options(main_.Widget());
   options.SetQuality(main_.Config().JpegQuality);
   QGuiApplication::setOverrideCursor(Qt::ArrowCursor);
   const int answer = RunModal(options);
   QGuiApplication::restoreOverrideCursor();
   if (answer != QDialog::Accepted) return false;
   main_.Config().JpegQuality = static_cast<uint8_t>(options.Quality());
-  TImageFileHost host{main_.Boxes(), &main_};
+  TImageFileHost host{main_.Boxes(), &main_.Progress()};
   TSaveOptions saveOptions;
   saveOptions.JpegQuality = options.Quality();
   return ::SaveImageFile(image, fileName, saveOptions, host);
 }
 
 bool TImageFileCommands::WriteTiff(const std::string& fileName, TDIBImage& image) {
-  main_.BeginProgress("Writing " + BaseName(fileName), true);
-  const int code = WriteTiffFile(fileName, image, main_.ProgressCallback(), false, main_.ProgramFolderPath);
-  main_.EndProgress();
+  main_.Progress().BeginProgress("Writing " + BaseName(fileName), true);
+  const int code = WriteTiffFile(fileName, image, main_.ProgressCallback(), false, main_.ProgramFolder());
+  main_.Progress().EndProgress();
   if (code == 0) return true;
   if (const char* text = TiffResultMessage(code); text && *text) main_.Boxes().ShowError(text);
   return false;

@@ -6,12 +6,12 @@
 
 #include "image/DIBImage.h"
 
-class TfrmMDIParent;
+class TMainWindowInterface;
 class TfrmMDIChild;
 
 class TImageFileCommands {
  public:
-  explicit TImageFileCommands(TfrmMDIParent& main) : main_(main) {}
+  explicit TImageFileCommands(TMainWindowInterface& main) : main_(main) {}
 
   // "&Open image...": the open dialog, then OpenImageFile.
   void Open();
@@ -31,7 +31,7 @@ class TImageFileCommands {
   bool WriteJpeg(const std::string& fileName, TDIBImage& image);
   bool WriteTiff(const std::string& fileName, TDIBImage& image);
 
-  TfrmMDIParent& main_;
+  TMainWindowInterface& main_;
 };
 
 // ".bmp", ".jpg", ".tif" of a file name, lower-cased; other endings give "".

@@ -402,6 +402,14 @@ THelpWindow& TfrmMDIParent::HelpWindow() {
   return *helpWindow_;
 }
 void TfrmMDIParent::ShowHelpContext(int context) { HelpWindow().ShowContext(context); }
+
+QList<TfrmMDIChild*> TfrmMDIParent::ImageWindowsFrontToBack() const {
+  QList<TfrmMDIChild*> result;
+  const auto stack = mdiArea_->subWindowList(QMdiArea::StackingOrder);
+  for (auto it = stack.rbegin(); it != stack.rend(); ++it)
+    if (auto* w = qobject_cast<TfrmMDIChild*>(*it); w && !w->Closing) result.append(w);
+  return result;
+}
 void TfrmMDIParent::mnContentsClick() { HelpWindow().ShowContents(); }
 void TfrmMDIParent::mnYourfirststepClick() { ShowHelpContext(HelpYourFirstStep); }
 void TfrmMDIParent::mnNewDevelopmentsClick() { ShowHelpContext(HelpDevelopments); }

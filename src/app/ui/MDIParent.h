@@ -12,6 +12,7 @@
 #include "base/MessageBoxes.h"
 #include "base/Progress.h"
 #include "correction/ui/ImageWindows.h"
+#include "correction/ui/MainWindowInterface.h"
 #include "app/ui/MainCommands.h"
 #include "correction/ui/MDIChild.h"
 #include "correction/RefLists.h"
@@ -27,7 +28,10 @@ class TGeometryCommands;
 class TLowerPanel;
 class TProcessingRunner;
 
-class TfrmMDIParent : public QMainWindow, public TImageWindowHost, public TProgressSink {
+class TfrmMDIParent : public QMainWindow,
+                      public TMainWindowInterface,
+                      public TImageWindowHost,
+                      public TProgressSink {
   Q_OBJECT
 
  public:
@@ -49,9 +53,28 @@ class TfrmMDIParent : public QMainWindow, public TImageWindowHost, public TProgr
   int CurrentToolMode() const override { return ToolMode; }
   void ShowPointerStatus(int x, int y, int blue, int green, int red) override;
 
+  // TMainWindowInterface (Config and Boxes above)
+  QWidget* Widget() override { return this; }
+  const std::string& ProgramFolder() const override { return ProgramFolderPath; }
+  TfrmMDIChild* ActiveImageWindow() const override { return windows_.Active(); }
+  QList<TfrmMDIChild*> ImageWindowsFrontToBack() const override;
+  TfrmMDIChild* CreateNewImageWindow(std::unique_ptr<TDIBImage>&& image, const uint8_t naturalWhite[3],
+                                     const uint8_t naturalBlack[3]) override {
+    return windows_.CreateNewImageWindow(std::move(image), naturalWhite, naturalBlack);
+  }
+  TfrmMDIChild* ShowPicture(std::unique_ptr<TDIBImage> image, const std::string& fileName) override {
+    return windows_.ShowPicture(std::move(image), fileName);
+  }
+  TfrmMDIChild* ShowNewPicture(std::unique_ptr<TDIBImage> image) override {
+    return windows_.ShowNewPicture(std::move(image));
+  }
+  std::string NextNewName() override { return windows_.NextNewName(); }
+  bool IsBusy() const override { return Busy; }
+  void SetBusy(bool busy) override { Busy = busy; }
+  TProgressSink& Progress() override { return *this; }
+
   TRefColorList& Collection() { return *collection_; }
   TImageWindows& Windows() { return windows_; }
-  TfrmMDIChild* ActiveImageWindow() const { return windows_.Active(); }
   const TMainCommands& Commands() const { return commands_; }
   TProgressForm& ProgressForm() { return *progressForm_; }
   TImageFileCommands& FileCommands() { return *fileCommands_; }
@@ -70,13 +93,13 @@ class TfrmMDIParent : public QMainWindow, public TImageWindowHost, public TProgr
   bool ReportProgress(float fraction) override;
   void EndProgress() override;
   // ReportProgress as a callback for kernels and readers.
-  TProgress ProgressCallback();
+  TProgress ProgressCallback() override;
 
   // Shows the window as the configuration says (normal, minimized, maximized).
   void ShowAsConfigured();
-  void UpdateCommandStates();
+  void UpdateCommandStates() override;
   void SetToolMode(int mode);
-  void ShowHelpContext(int context);
+  void ShowHelpContext(int context) override;
   // Clipboard state as last seen: updated when the clipboard changes.
   bool ClipboardHasImage() const { return clipboardHasImage_; }
 

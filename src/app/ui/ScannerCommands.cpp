@@ -7,14 +7,15 @@
 #include <cstring>
 
 #include "base/ui/DialogButtons.h"
-#include "app/ui/MDIParent.h"
+#include "correction/ui/MDIChild.h"
+#include "correction/ui/MainWindowInterface.h"
 #include "base/ui/ModalRunner.h"
 
 namespace {
 const char* kNoTwain = "TWAIN is not installed on your computer.";
 }
 
-TScannerCommands::TScannerCommands(TfrmMDIParent& main) : main_(main) {
+TScannerCommands::TScannerCommands(TMainWindowInterface& main) : main_(main) {
   TWAIN_SetSourceChooser([this](const std::vector<TScanSource>& sources, int current) {
     return ChooseSource(sources, current);
   });
@@ -23,7 +24,7 @@ TScannerCommands::TScannerCommands(TfrmMDIParent& main) : main_(main) {
 TScannerCommands::~TScannerCommands() { TWAIN_SetSourceChooser({}); }
 
 int TScannerCommands::ChooseSource(const std::vector<TScanSource>& sources, int current) {
-  QDialog dialog(&main_);
+  QDialog dialog(main_.Widget());
   dialog.setObjectName(QStringLiteral("SelectSource"));
   dialog.setWindowTitle(QStringLiteral("Select Source"));
   auto* layout = new QVBoxLayout(&dialog);
@@ -44,7 +45,7 @@ void TScannerCommands::SelectSource() {
     main_.Boxes().ShowError(kNoTwain);
     return;
   }
-  TWAIN_SelectImageSource(&main_);
+  TWAIN_SelectImageSource(main_.Widget());
 }
 
 void TScannerCommands::Acquire() {
@@ -52,7 +53,7 @@ void TScannerCommands::Acquire() {
     main_.Boxes().ShowError(kNoTwain);
     return;
   }
-  if (!TWAIN_OpenDefaultSource(&main_)) return;
+  if (!TWAIN_OpenDefaultSource(main_.Widget())) return;
   int types = TWPT_RGB;
   if (!TWAIN_NegotiatePixelTypes(TWPT_RGB)) types = 0;
   TWAIN_SetBitDepth(8);
@@ -60,24 +61,24 @@ void TScannerCommands::Acquire() {
   TWAIN_SetMultiTransfer(1);
   TWAIN_SetProgress(main_.ProgressCallback());
   for (;;) {
-    main_.BeginProgress("Acquiring image", true);
-    void* block = TWAIN_AcquireNative(&main_, types);
-    main_.EndProgress();
+    main_.Progress().BeginProgress("Acquiring image", true);
+    void* block = TWAIN_AcquireNative(main_.Widget(), types);
+    main_.Progress().EndProgress();
     if (!block) break;
     BITMAPINFOHEADER header;
     std::memcpy(&header, block, sizeof header);
     if (header.biBitCount != 24) {
       TDIBImage::FreeBlock(block);
-      TWAIN_CloseSourceManager(&main_);
+      TWAIN_CloseSourceManager(main_.Widget());
       main_.Boxes().ShowError("Unsupported bit depth (not 24 bits).");
       break;
     }
     auto image = std::make_unique<TDIBImage>();
     image->AttachPacked(block);
-    main_.Windows().ShowNewPicture(std::move(image));
+    main_.ShowNewPicture(std::move(image));
   }
   TWAIN_SetProgress({});
-  TWAIN_CloseSourceManager(&main_);
-  main_.raise();
-  main_.activateWindow();
+  TWAIN_CloseSourceManager(main_.Widget());
+  main_.Widget()->raise();
+  main_.Widget()->activateWindow();
 }

@@ -4,16 +4,16 @@
 
 #include "image/TwainLib.h"
 
-class TfrmMDIParent;
+class TMainWindowInterface;
 
 class TScannerCommands {
  public:
-  explicit TScannerCommands(TfrmMDIParent& main);
+  explicit TScannerCommands(TMainWindowInterface& main);
   ~TScannerCommands();
   void SelectSource();
   void Acquire();
 
  private:
   int ChooseSource(const std::vector<TScanSource>& sources, int current);
-  TfrmMDIParent& main_;
+  TMainWindowInterface& main_;
 };

@@ -15,6 +15,8 @@ int32_t ScaleCoordinate(int32_t value, int32_t current, int32_t recorded) {
 
 namespace {
 
+constexpr int32_t MaxCoordinate = 1 << 24;
+
 const TShowCmdMouse* MouseAt(const TShowList& list, int index) {
   if (index < 0 || index >= list.Count()) return nullptr;
   return std::get_if<TShowCmdMouse>(list.Items(index));
@@ -52,6 +54,10 @@ std::optional<TPoint> Resolve(const TShowList& list, int index, const TPlaybackG
   const ExampleHeader& h = list.Header;
   int32_t x = m->ScaleX == 1 ? ScaleCoordinate(m->X, g.ToolbarX(), h.RecordedToolbarX) : m->X;
   int32_t y = m->ScaleY == 1 ? ScaleCoordinate(m->Y, g.PanelHeight(), h.RecordedPanelHeight) : m->Y;
+  // Far beyond any screen or picture, yet small enough that the windows'
+  // own conversions (offsets, zoom) cannot overflow.
+  x = std::clamp(x, -MaxCoordinate, MaxCoordinate);
+  y = std::clamp(y, -MaxCoordinate, MaxCoordinate);
 
   std::optional<TPoint> p;
   switch (m->Anchor) {

@@ -28,6 +28,9 @@ struct FakeGeometry : TPlaybackGeometry {
   std::optional<TRect> ChildRect(int32_t) const override { return child; }
   std::optional<TPoint> ImageToScreen(int32_t, TPoint p) const override {
     if (!child) return std::nullopt;
+    // a window's conversion does not expect more than 2^24 either way
+    EXPECT_LE(std::abs(int64_t{p.X}), 1 << 24);
+    EXPECT_LE(std::abs(int64_t{p.Y}), 1 << 24);
     return TPoint{160 + p.X / 2, 230 + p.Y / 2};
   }
   std::optional<TPoint> PanoramaAnchorToPoint(TPoint, const uint8_t*) const override { return std::nullopt; }
@@ -104,6 +107,7 @@ TEST(Playback, CommandScreenPointByAnchor) {
       {"beyond the right and bottom edges", M(snTopLeft, 5000, 5000), TPoint{999, 799}},
       {"beyond the left and top edges", M(snTopLeft, -500, -500), TPoint{0, 0}},
       {"huge offsets do not overflow", M(snTopLeft, INT32_MAX, INT32_MIN), TPoint{999, 0}},
+      {"huge points reach the window limited", M(snChildImage, INT32_MAX, INT32_MIN), TPoint{999, 0}},
   };
   g.toolbarX = 600;
   for (const auto& c : cases) {

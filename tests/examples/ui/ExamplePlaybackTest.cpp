@@ -1,0 +1,269 @@
+// Example playback on the live main window (offscreen): examples made here
+// are played through the engine's own pointer; the input filter keeps the
+// user's input out.
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTimer>
+#include <QToolButton>
+#include <QtTest>
+#include <filesystem>
+
+#include "MainWindowFixture.h"
+#include "app/ui/ExampleCommands.h"
+#include "base/ui/EditBoxes.h"
+#include "correction/ui/OperationPanel.h"
+#include "examples/ui/ExampleEngine.h"
+#include "examples/ui/PlayShow.h"
+#include "image/Bitmap.h"
+
+namespace {
+
+TShowCmdMouse Mouse(uint8_t action, uint8_t anchor, int x, int y, int window = -1) {
+  TShowCmdMouse m;
+  m.Action = action;
+  m.Anchor = anchor;
+  m.X = x;
+  m.Y = y;
+  m.WindowNumber = window;
+  return m;
+}
+
+// A main window whose program folder has an Images folder with a picture,
+// active (playback waits while the program is in the background), counting
+// beeps.
+struct Fixture : MainWindowFixture {
+  int beeps = 0;
+  Fixture() {
+    std::filesystem::create_directory(dir / "Images");
+    auto image = PatternImage(120, 90, 5);
+    WriteBitmapFile(dir / "Images/pic.bmp", image->Header, image->Bits);
+    SetBeepHandler([this] { ++beeps; });
+    w.Config().PromptToSave = false;
+    QApplication::setActiveWindow(&w);
+    [] { QTRY_COMPARE(QGuiApplication::applicationState(), Qt::ApplicationActive); }();
+  }
+  ~Fixture() { SetBeepHandler({}); }
+  TExampleCommands& X() { return w.Examples(); }
+  TExampleEngine& E() { return w.Examples().Engine(); }
+  // Saves list as Images/<name>.shw with the current settings.
+  std::string Save(TShowList& list, const std::string& name) {
+    list.Header.RecordedToolbarX = 0;
+    list.Header.RecordedPanelHeight = 0;
+    list.Settings = MakeSettingsSnapshot(w.Config(), w.Collection());
+    const std::string path = dir / ("Images/" + name + ".shw");
+    if (!list.SaveExample(path, nullptr)) qFatal("cannot save %s", path.c_str());
+    return path;
+  }
+  QWidget* Control(const char* name) { return w.findChild<QWidget*>(QString::fromLatin1(name)); }
+};
+
+}  // namespace
+
+class ExamplePlaybackTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void menuExampleOpensClicksDragsNotesAndWaits() {
+    Fixture f;
+    f.w.Config().ExampleSpeed = 20;
+    TShowList list;
+    list.AddOpenFile(f.dir / "Images/pic.bmp");
+    list.AddMouse(Mouse(saMouseMove, snWhite, 5, 5));
+    list.AddMouse(Mouse(saLButtonClick, snWhite, 5, 5));
+    list.AddMouse(Mouse(saMouseMove, snChildImage, 10, 10, 1));
+    list.AddMouse(Mouse(saLButtonDown, snChildImage, 10, 10, 1));
+    list.AddMouse(Mouse(saMouseMove, snChildImage, 40, 30, 1));
+    list.AddMouse(Mouse(saLButtonUp, snChildImage, 40, 30, 1));
+    list.AddNote(150, "Reference white\r\n<b>not bold</b>");
+    list.AddDelay(200);
+    f.Save(list, "Example9");
+
+    QElapsedTimer t;
+    t.start();
+    f.X().ExampleItem(9)->trigger();
+    QVERIFY(f.E().PlayingExample());
+    QVERIFY(f.w.windowTitle().endsWith(
+        ", example: Example9.shw, Esc - stop, Page Up - increase speed, Page Down - reduce speed"));
+    QTRY_VERIFY_WITH_TIMEOUT(!f.E().PlayingExample(), 20000);
+    QVERIFY(t.elapsed() >= 350);  // the note and the delay blocked their time
+    QCOMPARE(f.w.windowTitle(), QString::fromLatin1(TfrmMDIParent::Title));
+    QCOMPARE(f.boxes.shown.size(), size_t(1));
+    QCOMPARE(f.boxes.shown[0].caption, std::string("Tintwell"));
+    QCOMPARE(f.boxes.shown[0].text, std::string("Example is over"));
+
+    TfrmMDIChild* c = f.w.ActiveImageWindow();
+    QVERIFY(c);
+    QCOMPARE(f.w.ToolMode, int(tmWhite));
+    QCOMPARE(c->Regions.Count(), 1);
+    QCOMPARE(int(c->Regions.Items(0)->Kind), int(rkWhite));
+    QCOMPARE(c->Regions.Items(0)->Rect, (TRect{10, 10, 41, 31}));
+    // the note is plain text, shown and gone
+    QCOMPARE(f.E().NoteWindow()->textFormat(), Qt::PlainText);
+    QCOMPARE(f.E().NoteWindow()->text(), QString("Reference white\n<b>not bold</b>"));
+    QVERIFY(!f.E().NoteWindow()->isVisible());
+    QCOMPARE(f.beeps, 0);
+  }
+
+  void escapeStopsAGlideWherePointerIs() {
+    Fixture f;
+    f.w.Config().ExampleSpeed = 1;
+    TShowList& list = f.X().Show();
+    list.Reset();
+    list.AddMouse(Mouse(saMouseMove, snTopLeft, 10, 10));
+    list.AddMouse(Mouse(saMouseMove, snTopLeft, 900, 700));
+    list.AddMouse(Mouse(saLButtonClick, snTopLeft, 900, 700));
+    QVERIFY(f.E().StartExample(true));
+    QTRY_VERIFY(f.E().CommandIndex == 2);
+    QTest::qWait(60);
+    QTest::keyClick(&f.w, Qt::Key_Escape);
+    QVERIFY(!f.E().PlayingExample());
+    const QPoint stopped = f.E().Injector().Pos();
+    QTest::qWait(50);
+    QCOMPARE(f.E().Injector().Pos(), stopped);
+    QVERIFY(stopped != f.w.geometry().topLeft() + QPoint(900, 700));
+    QVERIFY(f.boxes.shown.empty());  // no "Example is over"
+    QCOMPARE(f.beeps, 0);
+  }
+
+  void speedKeysAndForeignInputDuringPlayback() {
+    Fixture f;
+    TShowList& list = f.X().Show();
+    list.Reset();
+    list.AddDelay(1);
+    list.AddMouse(Mouse(saMouseMove, snTopLeft, 10, 10));
+    list.AddMouse(Mouse(saMouseMove, snTopLeft, 800, 10));
+    f.w.Config().ExampleSpeed = 20;
+    QVERIFY(f.E().StartExample(false));
+    QTest::keyClick(&f.w, Qt::Key_PageUp);
+    QCOMPARE(f.w.Config().ExampleSpeed, 20);
+    QCOMPARE(f.beeps, 1);
+    f.w.Config().ExampleSpeed = 1;
+    QTest::keyClick(&f.w, Qt::Key_PageDown);
+    QCOMPARE(f.w.Config().ExampleSpeed, 1);
+    QCOMPARE(f.beeps, 2);
+    QTest::keyClick(&f.w, Qt::Key_PageUp);
+    QCOMPARE(f.w.Config().ExampleSpeed, 2);
+    QCOMPARE(f.beeps, 2);
+    // A letter and a click from elsewhere beep once each and do nothing.
+    QTest::keyClick(&f.w, Qt::Key_A);
+    QCOMPARE(f.beeps, 3);
+    auto* zoomIn = static_cast<QToolButton*>(f.Control("tbZoomIn"));
+    f.Open(50, 50);
+    QVERIFY(zoomIn->isEnabled());
+    QTest::mouseClick(zoomIn, Qt::LeftButton);
+    QCOMPARE(f.beeps, 4);
+    QCOMPARE(f.w.ToolMode, 0);
+    f.E().StopExample(true);
+    // and after playback the same click works
+    QTest::mouseClick(zoomIn, Qt::LeftButton);
+    QCOMPARE(f.w.ToolMode, 1);
+    QCOMPARE(f.beeps, 4);
+  }
+
+  void clicksReallyClickAndDisabledButtonsDoNothing() {
+    Fixture f;
+    f.w.Config().ExampleSpeed = 20;
+    TShowList& list = f.X().Show();
+    list.Reset();
+    list.AddMouse(Mouse(saLButtonClick, snZoomIn, 4, 4));  // no picture: disabled
+    list.AddOpenFile(f.dir / "Images/pic.bmp");
+    list.AddMouse(Mouse(saLButtonClick, snZoomOut, 4, 4));
+    QVERIFY(f.E().StartExample(false));
+    QTRY_VERIFY(!f.E().PlayingExample());
+    QCOMPARE(f.w.ToolMode, 2);  // Zoom Out, clicked by the example
+    QVERIFY(!f.Control("tbZoomIn")->property("down").toBool());
+  }
+
+  void playbackWaitsWhileBusyOrInactive() {
+    Fixture f;
+    TShowList& list = f.X().Show();
+    list.Reset();
+    list.AddDelay(1);
+    list.AddDelay(1);
+    f.w.SetBusy(true);
+    QVERIFY(f.E().StartExample(false));
+    QTest::qWait(80);
+    QCOMPARE(f.E().CommandIndex, 0);
+    f.w.SetBusy(false);
+    QTRY_VERIFY(!f.E().PlayingExample());
+  }
+
+  void cancelledCloseOrNoToTheSizeQuestionPlaysNothing() {
+    Fixture f;
+    f.w.Config().PromptToSave = true;
+    TfrmMDIChild* c = f.Open(40, 40);
+    c->Saved = false;
+    f.w.Config().Gamma = 2.5f;
+    TShowList list;
+    list.AddDelay(1);
+    TProgramConfiguration other = f.w.Config();
+    other.Gamma = 1.2f;
+    list.Settings = MakeSettingsSnapshot(other, f.w.Collection());
+    const std::string path = f.dir / "Images/Example2.shw";
+    QVERIFY(list.SaveExample(path, nullptr));
+    f.boxes.answers = {true};                // close all images and run?
+    f.boxes.answers3 = {TAnswer::Cancel};  // save the unsaved picture?
+    f.X().ExampleItem(2)->trigger();
+    QVERIFY(!f.E().PlayingExample());
+    QCOMPARE(f.w.ActiveImageWindow(), c);
+    QCOMPARE(f.w.Config().Gamma, 2.5f);
+
+    // The size question answered No: nothing changes either.
+    f.w.Windows().CloseAll();
+    TShowList& shared = f.X().Show();
+    QVERIFY(shared.LoadExample(path, nullptr));
+    shared.Header.RecordedScreenWidth = 100000;
+    f.boxes.answers = {false};
+    QVERIFY(!f.E().StartExample(false));
+    QCOMPARE(f.w.Config().Gamma, 2.5f);
+  }
+
+  void playerPlaysAllGoodFilesInOrder() {
+    Fixture f;
+    f.w.Config().ExampleSpeed = 20;
+    QStringList files;
+    for (int i = 0; i < 3; ++i) {
+      TShowList list;
+      list.AddDelay(1);
+      SetExampleTitle(list.Header, i == 1 ? "Portrait correction" : "");
+      files << QString::fromStdString(f.Save(list, "p" + std::to_string(i)));
+    }
+    WriteBytes(f.dir / "Images/bad.shw", {'n', 'o', 't'});
+    files.insert(1, QString::fromStdString(f.dir / "Images/bad.shw"));
+    TPlayShowDlg& player = f.X().Player();
+    player.PauseBetweenMs = 10;
+    player.AskFiles = [&](const QString&) { return files; };
+    f.X().mnShowPlayerClick();
+    QVERIFY(player.isVisible());
+    player.btLoadShow->click();
+    QCOMPARE(player.lstFileNames->count(), 3);
+    QCOMPARE(player.lstFileNames->item(1)->text(), QString("p1.shw - Portrait correction"));
+    QCOMPARE(player.lstFileNames->item(2)->text(), QString("p2.shw"));
+    QCOMPARE(f.boxes.shown.size(), size_t(1));  // the bad file's message
+    QVERIFY(player.btPlay->isEnabled());
+
+    std::vector<std::string> played;
+    QObject::connect(f.E().TimerClick, &QTimer::timeout, [&] {
+      if (f.E().CommandIndex == 0 && (played.empty() || played.back() != f.X().Show().FileName))
+        played.push_back(f.X().Show().FileName);
+    });
+    player.btPlayAll->click();
+    QVERIFY(!player.isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(player.isVisible(), 10000);
+    QCOMPARE(played.size(), size_t(3));
+    QCOMPARE(played[1], f.dir / "Images/p1.shw");
+    QVERIFY(!player.PlayAll);
+    QCOMPARE(f.boxes.shown.size(), size_t(1));  // no "Example is over" for the player's examples
+    QCOMPARE(f.X().Show().Count(), 0);
+
+    // Speed set in the dialog is the playback speed.
+    player.seSpeed->setValue(7);
+    QCOMPARE(f.w.Config().ExampleSpeed, 7);
+  }
+};
+
+QTEST_MAIN(ExamplePlaybackTest)
+#include "ExamplePlaybackTest.moc"

@@ -54,6 +54,9 @@ bool TakesInput(const QWidget* w) {
 }  // namespace
 
 TInputInjector::TInputInjector(QObject* parent) : QObject(parent) {
+  // The platform's pointer stays the primary one (where a platform registers
+  // none, Qt makes its default now); ours is only the example's.
+  QPointingDevice::primaryPointingDevice();
   device_ = new QPointingDevice(QStringLiteral("Tintwell example pointer"), 0x7, QInputDevice::DeviceType::Mouse,
                                 QPointingDevice::PointerType::Generic,
                                 QInputDevice::Capability::Position | QInputDevice::Capability::Hover, 1, 3,

@@ -36,7 +36,8 @@ TShowCmdMouse Mouse(uint8_t action, uint8_t anchor, int x, int y, int window = -
 // beeps.
 struct Fixture : MainWindowFixture {
   int beeps = 0;
-  Fixture() {
+  // Small enough for the offscreen screen (800 × 600): points are clamped to it.
+  Fixture() : MainWindowFixture(QSize(600, 300)) {
     std::filesystem::create_directory(dir / "Images");
     auto image = PatternImage(120, 90, 5);
     WriteBitmapFile(dir / "Images/pic.bmp", image->Header, image->Bits);
@@ -47,6 +48,13 @@ struct Fixture : MainWindowFixture {
   }
   ~Fixture() { SetBeepHandler({}); }
   TExampleCommands& X() { return w.Examples(); }
+  // The shared example, emptied, with the current settings.
+  TShowList& Shared() {
+    TShowList& list = w.Examples().Show();
+    list.Reset();
+    list.Settings = MakeSettingsSnapshot(w.Config(), w.Collection());
+    return list;
+  }
   TExampleEngine& E() { return w.Examples().Engine(); }
   // Saves list as Images/<name>.shw with the current settings.
   std::string Save(TShowList& list, const std::string& name) {
@@ -99,7 +107,8 @@ class ExamplePlaybackTest : public QObject {
     QCOMPARE(f.w.ToolMode, int(tmWhite));
     QCOMPARE(c->Regions.Count(), 1);
     QCOMPARE(int(c->Regions.Items(0)->Kind), int(rkWhite));
-    QCOMPARE(c->Regions.Items(0)->Rect, (TRect{10, 10, 41, 31}));
+    // as a hand's drag from pixel (10, 10) to (40, 30) at 1:1 makes it
+    QCOMPARE(c->Regions.Items(0)->Rect, (TRect{10, 10, 40, 30}));
     // the note is plain text, shown and gone
     QCOMPARE(f.E().NoteWindow()->textFormat(), Qt::PlainText);
     QCOMPARE(f.E().NoteWindow()->text(), QString("Reference white\n<b>not bold</b>"));
@@ -110,11 +119,10 @@ class ExamplePlaybackTest : public QObject {
   void escapeStopsAGlideWherePointerIs() {
     Fixture f;
     f.w.Config().ExampleSpeed = 1;
-    TShowList& list = f.X().Show();
-    list.Reset();
+    TShowList& list = f.Shared();
     list.AddMouse(Mouse(saMouseMove, snTopLeft, 10, 10));
-    list.AddMouse(Mouse(saMouseMove, snTopLeft, 900, 700));
-    list.AddMouse(Mouse(saLButtonClick, snTopLeft, 900, 700));
+    list.AddMouse(Mouse(saMouseMove, snTopLeft, 500, 250));
+    list.AddMouse(Mouse(saLButtonClick, snTopLeft, 500, 250));
     QVERIFY(f.E().StartExample(true));
     QTRY_VERIFY(f.E().CommandIndex == 2);
     QTest::qWait(60);
@@ -123,18 +131,17 @@ class ExamplePlaybackTest : public QObject {
     const QPoint stopped = f.E().Injector().Pos();
     QTest::qWait(50);
     QCOMPARE(f.E().Injector().Pos(), stopped);
-    QVERIFY(stopped != f.w.geometry().topLeft() + QPoint(900, 700));
+    QVERIFY(stopped != f.w.geometry().topLeft() + QPoint(500, 250));
     QVERIFY(f.boxes.shown.empty());  // no "Example is over"
     QCOMPARE(f.beeps, 0);
   }
 
   void speedKeysAndForeignInputDuringPlayback() {
     Fixture f;
-    TShowList& list = f.X().Show();
-    list.Reset();
+    TShowList& list = f.Shared();
     list.AddDelay(1);
     list.AddMouse(Mouse(saMouseMove, snTopLeft, 10, 10));
-    list.AddMouse(Mouse(saMouseMove, snTopLeft, 800, 10));
+    list.AddMouse(Mouse(saMouseMove, snTopLeft, 500, 10));
     f.w.Config().ExampleSpeed = 20;
     QVERIFY(f.E().StartExample(false));
     QTest::keyClick(&f.w, Qt::Key_PageUp);
@@ -154,20 +161,19 @@ class ExamplePlaybackTest : public QObject {
     f.Open(50, 50);
     QVERIFY(zoomIn->isEnabled());
     QTest::mouseClick(zoomIn, Qt::LeftButton);
-    QCOMPARE(f.beeps, 4);
+    QCOMPARE(f.beeps, 5);  // the press and the release
     QCOMPARE(f.w.ToolMode, 0);
     f.E().StopExample(true);
     // and after playback the same click works
     QTest::mouseClick(zoomIn, Qt::LeftButton);
     QCOMPARE(f.w.ToolMode, 1);
-    QCOMPARE(f.beeps, 4);
+    QCOMPARE(f.beeps, 5);
   }
 
   void clicksReallyClickAndDisabledButtonsDoNothing() {
     Fixture f;
     f.w.Config().ExampleSpeed = 20;
-    TShowList& list = f.X().Show();
-    list.Reset();
+    TShowList& list = f.Shared();
     list.AddMouse(Mouse(saLButtonClick, snZoomIn, 4, 4));  // no picture: disabled
     list.AddOpenFile(f.dir / "Images/pic.bmp");
     list.AddMouse(Mouse(saLButtonClick, snZoomOut, 4, 4));
@@ -179,8 +185,7 @@ class ExamplePlaybackTest : public QObject {
 
   void playbackWaitsWhileBusyOrInactive() {
     Fixture f;
-    TShowList& list = f.X().Show();
-    list.Reset();
+    TShowList& list = f.Shared();
     list.AddDelay(1);
     list.AddDelay(1);
     f.w.SetBusy(true);
@@ -246,10 +251,11 @@ class ExamplePlaybackTest : public QObject {
     QVERIFY(player.btPlay->isEnabled());
 
     std::vector<std::string> played;
-    QObject::connect(f.E().TimerClick, &QTimer::timeout, [&] {
-      if (f.E().CommandIndex == 0 && (played.empty() || played.back() != f.X().Show().FileName))
-        played.push_back(f.X().Show().FileName);
-    });
+    auto play = player.OnPlay;
+    player.OnPlay = [&] {
+      played.push_back(f.X().Show().FileName);
+      return play();
+    };
     player.btPlayAll->click();
     QVERIFY(!player.isVisible());
     QTRY_VERIFY_WITH_TIMEOUT(player.isVisible(), 10000);

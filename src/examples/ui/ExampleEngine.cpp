@@ -25,6 +25,7 @@ namespace {
 
 constexpr int MaxWaitMs = 99999;
 constexpr int NoteMaxWidth = 150;
+constexpr qint64 MaxStepsPerTick = 4;
 
 // Texts from a file are bytes: UTF-8 where they are valid UTF-8, else Latin-1.
 QString FileText(const std::string& bytes) {
@@ -300,6 +301,8 @@ void TExampleEngine::BeginPointerMove(const QPoint& target) {
   movingWindow_ = false;
   stepped_ = false;
   TimerMove->setInterval(GlideInterval(host_.Main().Config().ExampleSpeed));
+  glideClock_.start();
+  stepsDone_ = 0;
   TimerMove->start();
 }
 
@@ -320,31 +323,46 @@ bool TExampleEngine::MoveWindowTo(const QPoint& target) {
   grabOffset_ = pos - area->viewport()->mapToGlobal(QPoint(0, 0)) - active->pos();
   movingWindow_ = true;
   stepped_ = false;
+  glideClock_.start();
+  stepsDone_ = 0;
   TimerMove->start();
   return true;
 }
 
 void TExampleEngine::TimerMoveTimer() {
-  if (!CanRun()) return;
-  TimerMove->stop();
-  const QPoint from = injector_->Pos();
-  // Over when the target is reached, or when the last step gained nothing
-  // (a picture's confinement held the pointer back).
-  if (from == moveTarget_ || (stepped_ && from == stepFrom_)) {
-    movingWindow_ = false;
-    TimerClick->start();
+  if (!CanRun()) {
+    // Paused: the glide's clock starts again when it goes on.
+    glideClock_.start();
+    stepsDone_ = 0;
     return;
   }
-  const TPoint n = GlideStep({from.x(), from.y()}, {moveTarget_.x(), moveTarget_.y()}, host_.Main().Config().ExampleSpeed);
-  stepFrom_ = from;
-  stepped_ = true;
-  const QPoint to(n.X, n.Y);
-  injector_->SetPos(to, true);
-  if (movingWindow_) {
-    if (TfrmMDIChild* active = host_.Main().ActiveImageWindow(); active && host_.MdiArea())
-      active->move(to - host_.MdiArea()->viewport()->mapToGlobal(QPoint(0, 0)) - grabOffset_);
+  // The timer keeps running between steps (its handler never re-enters: one
+  // thread, no event loop inside). A tick that comes late takes the steps
+  // that were due meanwhile, so a glide keeps the pace of its interval as
+  // far as the system's timer wakes us (a few steps at most per tick).
+  const qint64 due = glideClock_.elapsed() / TimerMove->interval() + 1 - stepsDone_;
+  for (qint64 i = 0; i < std::clamp<qint64>(due, 1, MaxStepsPerTick); ++i) {
+    const QPoint from = injector_->Pos();
+    // Over when the target is reached, or when the last step gained nothing
+    // (a picture's confinement held the pointer back).
+    if (from == moveTarget_ || (stepped_ && from == stepFrom_)) {
+      TimerMove->stop();
+      movingWindow_ = false;
+      TimerClick->start();
+      return;
+    }
+    const TPoint n =
+        GlideStep({from.x(), from.y()}, {moveTarget_.x(), moveTarget_.y()}, host_.Main().Config().ExampleSpeed);
+    stepFrom_ = from;
+    stepped_ = true;
+    ++stepsDone_;
+    const QPoint to(n.X, n.Y);
+    injector_->SetPos(to, true);
+    if (movingWindow_) {
+      if (TfrmMDIChild* active = host_.Main().ActiveImageWindow(); active && host_.MdiArea())
+        active->move(to - host_.MdiArea()->viewport()->mapToGlobal(QPoint(0, 0)) - grabOffset_);
+    }
   }
-  TimerMove->start();
 }
 
 void TExampleEngine::ShowNote(const TShowCmdNote& note) {

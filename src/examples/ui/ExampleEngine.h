@@ -6,6 +6,7 @@
 // is opening a picture file. While it plays, the input filter lets through
 // only the engine's own pointer events and the keys Esc, Page Up and Page
 // Down.
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPoint>
 #include <memory>
@@ -81,6 +82,8 @@ class TExampleEngine : public QObject {
   QPoint grabOffset_;
   QPoint stepFrom_;
   bool stepped_ = false;
+  QElapsedTimer glideClock_;
+  qint64 stepsDone_ = 0;
   // The last physical input event judged, so that one seen several times
   // (window, widget, parents) is judged and beeped once.
   struct TJudged {

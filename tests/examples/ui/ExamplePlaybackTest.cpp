@@ -2,7 +2,10 @@
 // are played through the engine's own pointer; the input filter keeps the
 // user's input out.
 #include <QElapsedTimer>
+#include <QCheckBox>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSpinBox>
@@ -13,6 +16,7 @@
 
 #include "MainWindowFixture.h"
 #include "app/ui/ExampleCommands.h"
+#include "app/ui/OptionsForm.h"
 #include "base/ui/EditBoxes.h"
 #include "correction/ui/OperationPanel.h"
 #include "examples/ui/ExampleEngine.h"
@@ -181,6 +185,52 @@ class ExamplePlaybackTest : public QObject {
     QTRY_VERIFY(!f.E().PlayingExample());
     QCOMPARE(f.w.ToolMode, 2);  // Zoom Out, clicked by the example
     QVERIFY(!f.Control("tbZoomIn")->property("down").toBool());
+  }
+
+  // Playback goes on inside the modal loop its own click opens, and through
+  // a menu's popup.
+  void clicksInTheOptionsDialogAndAMenu() {
+    Fixture f;
+    f.w.Config().ExampleSpeed = 20;
+    QSize shownSize;
+    f.dialogs.handlers.push_back([&](QDialog& d) {
+      QTimer::singleShot(0, &d, [&] { shownSize = d.size(); });
+      return d.exec();
+    });
+    const bool adjust = f.w.Config().AdjustSizeAfterZoom;
+    const TMainCommands& c = f.w.Commands();
+    QMenuBar* bar = f.w.menuBar();
+    const QPoint options = bar->mapTo(&f.w, bar->actionGeometry(c.mmnOptions).center());
+    // Where the dialog's check box and OK button will be, from a dialog laid
+    // out the same way.
+    TProgramConfiguration probeConfig = f.w.Config();
+    TOptionsForm probe(probeConfig, [](int) {});
+    probe.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&probe));
+    const QSize probeSize = probe.size();
+    probe.hide();
+    const QPoint check = probe.chbAdjustSize->mapTo(&probe, probe.chbAdjustSize->rect().center());
+    QPoint ok;
+    for (QPushButton* b : probe.findChildren<QPushButton*>())
+      if (b->text() == QLatin1String("OK")) ok = b->mapTo(&probe, b->rect().center());
+    QVERIFY(!ok.isNull());
+    const QRect title = bar->actionGeometry(c.mnExamples->menuAction());
+    const QPoint popup = bar->mapTo(&f.w, QPoint(title.left(), title.bottom() + 1));
+    const QPoint item = popup + c.mnExamples->actionGeometry(c.mnShowPlayer).center() - bar->mapTo(&f.w, title.center());
+
+    TShowList& list = f.Shared();
+    for (const auto& [anchor, p] : {std::pair{snTopLeft, options}, {snDialog, check}, {snDialog, ok},
+                                    {snTopLeft, bar->mapTo(&f.w, title.center())}, {snRelative, item}}) {
+      list.AddMouse(Mouse(saMouseMove, anchor, p.x(), p.y()));
+      list.AddMouse(Mouse(saLButtonClick, anchor, p.x(), p.y()));
+    }
+    QVERIFY(f.E().StartExample(false));
+    QTRY_VERIFY_WITH_TIMEOUT(!f.E().PlayingExample(), 10000);
+    QCOMPARE(f.dialogs.seen.size(), size_t(1));
+    QCOMPARE(shownSize, probeSize);
+    QCOMPARE(f.w.Config().AdjustSizeAfterZoom, !adjust);  // clicked and confirmed in the dialog
+    QTRY_VERIFY(f.X().Player().isVisible());                // "&Play Example..." from the menu
+    QCOMPARE(f.beeps, 0);
   }
 
   void playbackWaitsWhileBusyOrInactive() {

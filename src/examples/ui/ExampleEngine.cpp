@@ -374,13 +374,19 @@ void TExampleEngine::ShowNote(const TShowCmdNote& note) {
   note_->resize(r.width() + pad, r.height() + pad);
   note_->move(injector_->Pos() + QPoint(10, 0));
   note_->show();
-  // Painted before the wait: a new window paints only once it is exposed.
+  // Painted before the wait: a new window paints only once it is exposed,
+  // and on X11 the server must have the pixels before the program blocks.
+  // Only non-input events are processed meanwhile, for at most half a second.
+  QGuiApplication::sync();  // the window is mapped on the display
   QElapsedTimer waited;
   waited.start();
   while (note_->windowHandle() && !note_->windowHandle()->isExposed() && waited.elapsed() < 500)
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
+  const qint64 exposedAt = waited.elapsed();
+  while (waited.elapsed() < std::min<qint64>(exposedAt + 30, 500))
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 5);
   note_->repaint();
-  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);  // the flush reaches the screen
+  QGuiApplication::sync();  // the flush reaches the display
   Delay(note.DisplayTime);
   note_->hide();
 }

@@ -334,6 +334,7 @@ void TExampleEngine::TimerMoveTimer() {
     // Paused: the glide's clock starts again when it goes on.
     glideClock_.start();
     stepsDone_ = 0;
+    stepped_ = false;
     return;
   }
   // The timer keeps running between steps (its handler never re-enters: one
@@ -341,20 +342,22 @@ void TExampleEngine::TimerMoveTimer() {
   // that were due meanwhile, so a glide keeps the pace of its interval as
   // far as the system's timer wakes us (a few steps at most per tick).
   const qint64 due = glideClock_.elapsed() / TimerMove->interval() + 1 - stepsDone_;
+  // Over when the target is reached, or when the steps of the last tick
+  // gained nothing (a picture's confinement put the pointer back).
+  const QPoint start = injector_->Pos();
+  if (start == moveTarget_ || (stepped_ && start == stepFrom_)) {
+    TimerMove->stop();
+    movingWindow_ = false;
+    TimerClick->start();
+    return;
+  }
+  stepFrom_ = start;
+  stepped_ = true;
   for (qint64 i = 0; i < std::clamp<qint64>(due, 1, MaxStepsPerTick); ++i) {
     const QPoint from = injector_->Pos();
-    // Over when the target is reached, or when the last step gained nothing
-    // (a picture's confinement held the pointer back).
-    if (from == moveTarget_ || (stepped_ && from == stepFrom_)) {
-      TimerMove->stop();
-      movingWindow_ = false;
-      TimerClick->start();
-      return;
-    }
+    if (from == moveTarget_) break;
     const TPoint n =
         GlideStep({from.x(), from.y()}, {moveTarget_.x(), moveTarget_.y()}, host_.Main().Config().ExampleSpeed);
-    stepFrom_ = from;
-    stepped_ = true;
     ++stepsDone_;
     const QPoint to(n.X, n.Y);
     injector_->SetPos(to, true);

@@ -140,6 +140,54 @@ class ExamplePlaybackTest : public QObject {
     QCOMPARE(f.beeps, 0);
   }
 
+  // A stop with the button down lets it go: the picture's drag ends.
+  void escapeInMidDragReleasesTheButton() {
+    Fixture f;
+    f.w.Config().ExampleSpeed = 1;
+    TShowList& list = f.Shared();
+    list.AddOpenFile(f.dir / "Images/pic.bmp");
+    list.AddMouse(Mouse(saMouseMove, snWhite, 5, 5));
+    list.AddMouse(Mouse(saLButtonClick, snWhite, 5, 5));
+    list.AddMouse(Mouse(saMouseMove, snChildImage, 5, 5, 1));
+    list.AddMouse(Mouse(saLButtonDown, snChildImage, 5, 5, 1));
+    list.AddMouse(Mouse(saMouseMove, snChildImage, 115, 85, 1));
+    list.AddMouse(Mouse(saLButtonUp, snChildImage, 115, 85, 1));
+    QVERIFY(f.E().StartExample(false));
+    QTRY_VERIFY(f.E().CommandIndex == 6);  // gliding with the button held
+    TfrmMDIChild* c = f.w.ActiveImageWindow();
+    QVERIFY(c);
+    QTRY_VERIFY(c->Dragging);
+    QCOMPARE(f.E().Injector().Buttons(), Qt::MouseButtons(Qt::LeftButton));
+    QTest::keyClick(&f.w, Qt::Key_Escape);
+    QVERIFY(!f.E().PlayingExample());
+    QCOMPARE(f.E().Injector().Buttons(), Qt::MouseButtons(Qt::NoButton));
+    QTRY_VERIFY(!c->Dragging);
+    QCOMPARE(QGuiApplication::mouseButtons(), Qt::MouseButtons(Qt::NoButton));
+  }
+
+  // A drag toward a point off the picture: the picture keeps the pointer on
+  // it, and the glide ends where it is held instead of never arriving.
+  void glideHeldBackByThePictureEnds() {
+    Fixture f;
+    f.w.Config().ExampleSpeed = 20;
+    TShowList& list = f.Shared();
+    list.AddOpenFile(f.dir / "Images/pic.bmp");
+    list.AddMouse(Mouse(saMouseMove, snWhite, 5, 5));
+    list.AddMouse(Mouse(saLButtonClick, snWhite, 5, 5));
+    list.AddMouse(Mouse(saMouseMove, snChildImage, 5, 5, 1));
+    list.AddMouse(Mouse(saLButtonDown, snChildImage, 5, 5, 1));
+    list.AddMouse(Mouse(saMouseMove, snTopLeft, 590, 5));
+    list.AddMouse(Mouse(saLButtonUp, snRelative, 0, 0));
+    QVERIFY(f.E().StartExample(false));
+    QTRY_VERIFY_WITH_TIMEOUT(!f.E().PlayingExample(), 5000);
+    TfrmMDIChild* c = f.w.ActiveImageWindow();
+    QVERIFY(c);
+    const QPoint end = c->Canvas()->viewport()->mapFromGlobal(f.E().Injector().Pos());
+    QVERIFY(end.x() <= c->Canvas()->viewport()->width());
+    QCOMPARE(c->Regions.Count(), 1);
+    QVERIFY(!c->Dragging);
+  }
+
   void speedKeysAndForeignInputDuringPlayback() {
     Fixture f;
     TShowList& list = f.Shared();

@@ -16,6 +16,7 @@
 
 #include "MainWindowFixture.h"
 #include "app/ui/ExampleCommands.h"
+#include "app/ui/ImageFileCommands.h"
 #include "app/ui/OptionsForm.h"
 #include "base/ui/EditBoxes.h"
 #include "correction/ui/OperationPanel.h"
@@ -118,6 +119,41 @@ class ExamplePlaybackTest : public QObject {
     QCOMPARE(f.E().NoteWindow()->text(), QString("Reference white\n<b>not bold</b>"));
     QVERIFY(!f.E().NoteWindow()->isVisible());
     QCOMPARE(f.beeps, 0);
+  }
+
+  // The picture a played example makes is the one the same marks make by
+  // hand: the example's clicks reach the program's own commands.
+  void playedCorrectionEqualsTheSameMarksByHand() {
+    Fixture f;
+    f.w.Config().ExampleSpeed = 20;
+    f.w.Config().CreateNewWindow = true;
+    TShowList& list = f.Shared();
+    list.AddOpenFile(f.dir / "Images/pic.bmp");
+    list.AddMouse(Mouse(saMouseMove, snWhite, 5, 5));
+    list.AddMouse(Mouse(saLButtonClick, snWhite, 5, 5));
+    list.AddMouse(Mouse(saMouseMove, snChildImage, 10, 10, 1));
+    list.AddMouse(Mouse(saLButtonDown, snChildImage, 10, 10, 1));
+    list.AddMouse(Mouse(saMouseMove, snChildImage, 40, 30, 1));
+    list.AddMouse(Mouse(saLButtonUp, snChildImage, 40, 30, 1));
+    list.AddMouse(Mouse(saMouseMove, snStart, 6, 6));
+    list.AddMouse(Mouse(saLButtonClick, snStart, 6, 6));
+    QVERIFY(f.E().StartExample(false));
+    QTRY_VERIFY_WITH_TIMEOUT(!f.E().PlayingExample(), 10000);
+    QCOMPARE(f.w.Windows().Count(), 2);  // the picture and its corrected copy
+    TfrmMDIChild* played = f.w.ActiveImageWindow();
+    QVERIFY(played->Image);
+
+    QVERIFY(f.w.FileCommands().OpenImageFile(f.dir / "Images/pic.bmp"));
+    TfrmMDIChild* hand = f.w.ActiveImageWindow();
+    auto region = std::make_unique<TRefRegion>();
+    region->Kind = rkWhite;
+    region->Rect = TRect{10, 10, 40, 30};
+    hand->Regions.Add(std::move(region));
+    f.w.btStartClick();
+    TfrmMDIChild* byHand = f.w.ActiveImageWindow();
+    QVERIFY(byHand != hand && byHand != played);
+    QVERIFY(SamePicturePixels(*played->Image, *byHand->Image));
+    QVERIFY(!SamePicturePixels(*played->Image, *hand->Image));  // it did change the picture
   }
 
   void escapeStopsAGlideWherePointerIs() {

@@ -16,6 +16,7 @@
 
 #include "MainWindowFixture.h"
 #include "app/ui/ExampleCommands.h"
+#include "app/ui/HelpWindow.h"
 #include "app/ui/ImageFileCommands.h"
 #include "app/ui/OptionsForm.h"
 #include "base/ui/EditBoxes.h"
@@ -402,6 +403,11 @@ class ExamplePlaybackTest : public QObject {
     // Speed set in the dialog is the playback speed.
     player.seSpeed->setValue(7);
     QCOMPARE(f.w.Config().ExampleSpeed, 7);
+    // Help: context 12, the player's page.
+    player.btHelp->click();
+    QVERIFY(f.w.HelpWindow().isVisible());
+    QCOMPARE(HelpUrlFor(TPlayShowDlg::HelpContext), QString("qrc:/help/player.html#context12"));
+    QVERIFY(QFile::exists(QStringLiteral(":/help/player.html")));
   }
 };
 

@@ -17,4 +17,7 @@ class TMessageBoxes {
   virtual TAnswer AskYesNoCancel(const std::string& caption, const std::string& text) {
     return AskYesNo(text) ? TAnswer::Yes : TAnswer::No;
   }
+  // A message with the information icon under the given caption. Front ends
+  // without captions show it as ShowInformation.
+  virtual void ShowMessage(const std::string& caption, const std::string& text) { ShowInformation(text); }
 };

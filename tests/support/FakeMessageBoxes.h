@@ -18,6 +18,7 @@ class FakeMessageBoxes : public TMessageBoxes {
   void ShowError(const std::string& text) override { shown.push_back({"Error", text}); }
   void ShowInformation(const std::string& text) override { shown.push_back({"Information", text}); }
   void ShowWarning(const std::string& text) override { shown.push_back({"Warning", text}); }
+  void ShowMessage(const std::string& caption, const std::string& text) override { shown.push_back({caption, text}); }
   bool AskYesNo(const std::string& text) override {
     shown.push_back({"Tintwell", text});
     if (answers.empty()) return false;

@@ -17,6 +17,7 @@ QString HelpUrlFor(int context) {
     case 8: return QStringLiteral("qrc:/help/developments.html#context8");
     case 9: return QStringLiteral("qrc:/help/dealers.html#context9");
     case 10: return QStringLiteral("qrc:/help/ordering.html#context10");
+    case 12: return QStringLiteral("qrc:/help/player.html#context12");
     case 13: return QStringLiteral("qrc:/help/support.html#context13");
     case 14: return QStringLiteral("qrc:/help/panorama.html#context14");
     default: return QStringLiteral("qrc:/help/index.html");

@@ -36,6 +36,7 @@
 #include "correction/ui/ProcessingRunner.h"
 #include "image/TwainLib.h"
 #include "app/ui/ClipboardCommands.h"
+#include "app/ui/ExampleCommands.h"
 #include "app/ui/GeometryCommands.h"
 #include "panorama/ui/PanoramaCommand.h"
 #include "app/ui/ImageFileCommands.h"
@@ -65,6 +66,7 @@ TfrmMDIParent::TfrmMDIParent(const std::string& programFolder, TMessageBoxes* bo
 TfrmMDIParent::~TfrmMDIParent() {
   qApp->removeEventFilter(this);
   FormClose();
+  examples_.reset();
   // Image windows go before the objects they may call back into.
   for (TfrmMDIChild* w : windows_.List()) delete w;
 }
@@ -120,6 +122,7 @@ void TfrmMDIParent::FormCreate() {
   lowerPanel_->addWidget(lower_);
   processing_ = std::make_unique<TProcessingRunner>(config_, *boxes_, *this, windows_, Busy, this);
   ConnectCorrectionControls(*this, *lower_, *processing_);
+  examples_ = std::make_unique<TExampleCommands>(*this);
   ApplyConfiguration();
   SetToolMode(0);
 
@@ -177,11 +180,14 @@ void TfrmMDIParent::UpdateCommandStates() {
   TMainCommands& c = commands_;
   TfrmMDIChild* active = windows_.Active();
   const bool a = active != nullptr;
-  const bool save = a && !RecordingExample && !RecordingSuspended;
+  // Nothing is saved while an example is recorded or played: a played
+  // example could click through a save dialog over a user's file.
+  const bool save = a && !RecordingExample && !RecordingSuspended && !PlayingExample;
   c.tbSaveAs->setEnabled(save);
   c.mnSaveAs->setEnabled(save);
   c.mnCopyImage->setEnabled(a);
   c.mnPasteImage->setEnabled(clipboardHasImage_);
+  c.mn_SavePaletteAs->setEnabled(!PlayingExample);
   for (QAction* x : {c.tbZoomIn, c.tbPrint, c.mnPrintImage, c.tbPrintAll, c.mnPrintAllImages, c.tbZoom1to1,
                      c.tbZoomOut, c.tbEyedropper, c.tbAdjustWindowSize, c.tbZoomToFitWindow, c.tbCutFragment,
                      c.tbInternalArea, c.tbExternalArea})
@@ -284,6 +290,7 @@ void TfrmMDIParent::StartupChecks() {
       TechniqueToPlay = n == 1 ? 15 : n - 1;
     }
   }
+  if (TechniqueToPlay) examples_->PlayTechnique(TechniqueToPlay);
 }
 
 bool TfrmMDIParent::event(QEvent* e) {
@@ -316,6 +323,8 @@ bool TfrmMDIParent::event(QEvent* e) {
 bool TfrmMDIParent::eventFilter(QObject* watched, QEvent* e) {
   // The scanner sees every event first, as its message hook would.
   if (TWAIN_MessageHook(e)) return true;
+  // While an example plays, only its own pointer input and its keys pass.
+  if (examples_ && examples_->FilterEvent(watched, e)) return true;
   if (Busy && IsBlockedInput(watched, e)) return true;
   switch (e->type()) {
     case QEvent::MouseMove:

@@ -27,6 +27,7 @@ class TScannerCommands;
 class TGeometryCommands;
 class TLowerPanel;
 class TProcessingRunner;
+class TExampleCommands;
 
 class TfrmMDIParent : public QMainWindow,
                       public TMainWindowInterface,
@@ -87,6 +88,8 @@ class TfrmMDIParent : public QMainWindow,
   QVBoxLayout* LowerPanelSlot() const { return lowerPanel_; }
   TLowerPanel& LowerPanel() { return *lower_; }
   TProcessingRunner& Processing() { return *processing_; }
+  // Examples: the current example, playback, the player and the menu items.
+  TExampleCommands& Examples() { return *examples_; }
 
   // TProgressSink: BeginProgress/EndProgress always come in pairs.
   void BeginProgress(const std::string& caption, bool cancellable) override;
@@ -191,6 +194,7 @@ class TfrmMDIParent : public QMainWindow,
   std::unique_ptr<TClipboardCommands> clipboardCommands_;
   std::unique_ptr<TScannerCommands> scannerCommands_;
   std::unique_ptr<TGeometryCommands> geometryCommands_;
+  std::unique_ptr<TExampleCommands> examples_;
   bool clipboardHasImage_ = false;
   bool updatingStates_ = false;
   bool closed_ = false;

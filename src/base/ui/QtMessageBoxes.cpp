@@ -13,6 +13,11 @@ void TQtMessageBoxes::ShowError(const std::string& text) { Show(owner_, QMessage
 void TQtMessageBoxes::ShowInformation(const std::string& text) {
   Show(owner_, QMessageBox::Information, "Information", text);
 }
+void TQtMessageBoxes::ShowMessage(const std::string& caption, const std::string& text) {
+  QMessageBox box(QMessageBox::Information, QString::fromStdString(caption), QString::fromStdString(text),
+                  QMessageBox::Ok, owner_);
+  box.exec();
+}
 void TQtMessageBoxes::ShowWarning(const std::string& text) { Show(owner_, QMessageBox::Warning, "Warning", text); }
 bool TQtMessageBoxes::AskYesNo(const std::string& text) {
   QMessageBox box(QMessageBox::Question, QStringLiteral("Tintwell"), QString::fromStdString(text),

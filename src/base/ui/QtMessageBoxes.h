@@ -12,6 +12,7 @@ class TQtMessageBoxes : public TMessageBoxes {
   void ShowWarning(const std::string& text) override;
   bool AskYesNo(const std::string& text) override;
   TAnswer AskYesNoCancel(const std::string& caption, const std::string& text) override;
+  void ShowMessage(const std::string& caption, const std::string& text) override;
 
  private:
   QWidget* owner_;

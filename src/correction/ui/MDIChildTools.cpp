@@ -12,6 +12,7 @@
 #include "correction/SelectionTools.h"
 #include "correction/ui/MDIChild.h"
 #include "base/ui/MainWindowMessages.h"
+#include "base/ui/PointerPosition.h"
 #include "correction/Measurements.h"
 
 namespace {
@@ -129,7 +130,7 @@ void TfrmMDIChild::FormMouseMove(QMouseEvent* e) {
     // Keeps the pointer on the picture while a button is held.
     p.setX(std::clamp(p.x(), confine_.left(), confine_.right()));
     p.setY(std::clamp(p.y(), confine_.top(), confine_.bottom()));
-    QCursor::setPos(canvas_->viewport()->mapToGlobal(p));
+    SetPointerPos(canvas_->viewport()->mapToGlobal(p));
   }
   const TPoint image = ClientToImage(TPoint{p.x(), p.y()});
   ReportPointer(image.X, image.Y);

@@ -178,6 +178,10 @@ class DialogsTest : public QObject {
     QCOMPARE(dialogs.seen[0], QString("Techniques of color correction"));
     QCOMPARE(w.Config().NextTechnique, 2);
     QCOMPARE(w.TechniqueToPlay, 1);
+    // and plays it: there is no Example1.shw in this program folder
+    QTRY_COMPARE(boxes.shown.size(), size_t(1));
+    QCOMPARE(boxes.shown[0].caption, std::string("Warning"));
+    QCOMPARE(boxes.shown[0].text, "Example Example1.shw not found in " + dir.Path() + "Images.");
   }
 
   void imageInformation() {

@@ -1,0 +1,196 @@
+#include "app/ui/ExampleCommands.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QToolButton>
+#include <QGroupBox>
+#include <QMenu>
+#include <QToolBar>
+#include <filesystem>
+
+#include "app/ui/ImageFileCommands.h"
+#include "app/ui/MDIParent.h"
+#include "correction/ui/CollectionStrip.h"
+#include "correction/ui/LowerPanel.h"
+#include "correction/ui/OperationPanel.h"
+#include "examples/ui/ExampleEngine.h"
+#include "examples/ui/PlayShow.h"
+
+namespace {
+const char* const BuiltInCaptions[TExampleCommands::BuiltInCount] = {
+    "1. Automatic color correction",
+    "2. Correction of grass color",
+    "3. Color correction in a single color style",
+    "4. Use of a reference color for color and brightness correction",
+    "5. Concentration to the main object",
+    "6. Use of a reference white for contrast expansion",
+    "7. Use of a reference white to remove background from incandescent lamps",
+    "8. Brightness expansion and automatic color correction",
+    "9. Can of coffee",
+    "10. Layer filling and transfer",
+    "11. Simultaneous printing of all images",
+    "12. Combined use of image and layer correction",
+    "13. Use of hatching at layer correction",
+    "14. Panorama",
+    "15. Repeated color correction",
+    "16.",
+};
+}  // namespace
+
+TExampleCommands::TExampleCommands(TfrmMDIParent& window) : w_(window) {
+  engine_ = new TExampleEngine(show_, *this, &w_);
+  QObject::connect(engine_, &TExampleEngine::Stopped, &w_, [this](bool aborted) {
+    if (player_) player_->AfterPlay(aborted);
+  });
+  NameAnchorWidgets();
+  CreateMenuItems();
+}
+
+TExampleCommands::~TExampleCommands() {
+  if (engine_->PlayingExample()) engine_->StopExample(true);
+}
+
+// Playback finds the controls it clicks by objectName: the tool bar's
+// buttons, the lower panel's buttons and groups, and the lower panel itself.
+void TExampleCommands::NameAnchorWidgets() {
+  const TMainCommands& c = w_.Commands();
+  const std::pair<QAction*, const char*> buttons[] = {
+      {c.tbOpen, "tbOpen"},
+      {c.tbSaveAs, "tbSaveAs"},
+      {c.tbPrint, "tbPrint"},
+      {c.tbPrintAll, "tbPrintAll"},
+      {c.tbZoomIn, "tbZoomIn"},
+      {c.tbZoom1to1, "tbZoom1to1"},
+      {c.tbZoomOut, "tbZoomOut"},
+      {c.tbAdjustWindowSize, "tbAdjustWindowSize"},
+      {c.tbZoomToFitWindow, "tbZoomToFitWindow"},
+      {c.tbEyedropper, "tbEyedropper"},
+      {c.tbCutFragment, "tbCutFragment"},
+      {c.tbInternalArea, "tbInternalArea"},
+      {c.tbExternalArea, "tbExternalArea"},
+      {c.btDeleteAreas, "btDeleteAreas"},
+      {c.btStart, "btStart"},
+      {c.btRepeat, "btRepeat"},
+      {c.btNextWindow, "btNextWindow"},
+      {c.btTile, "btTile"},
+      {c.btCloseAll, "btCloseAll"},
+      {c.tbInformation, "tbInformation"},
+      {c.tbMakeExample, "tbMakeExample"},
+  };
+  for (const auto& [action, name] : buttons)
+    if (QWidget* b = c.toolBar->widgetForAction(action)) b->setObjectName(QString::fromLatin1(name));
+  c.cmbCreateNewImage->setObjectName(QStringLiteral("cmbCreateNewImage"));
+  w_.LowerPanel().setObjectName(QStringLiteral("LowPanel"));
+  TOperationPanel* o = w_.LowerPanel().Operations;
+  const std::pair<QWidget*, const char*> controls[] = {
+      {o->btFromImage, "btFromImage"}, {o->cmbImageOperation, "cmbImageOperation"},
+      {o->btSelectRegions, "btSelectRegions"}, {o->btWhite, "btWhite"}, {o->btGray, "btGray"},
+      {o->btBlack, "btBlack"}, {o->cbAuto, "cbAuto"}, {o->page_Image, "page_Image"},
+      {o->page_Layer, "page_Layer"}, {o->btParameters, "btParameters"},
+  };
+  for (const auto& [widget, name] : controls) widget->setObjectName(QString::fromLatin1(name));
+  // Our reading of the three groups: the gamma group, and the filter's
+  // "Range, %" and "Passes".
+  for (QGroupBox* g : o->ColCorParamPanel->findChildren<QGroupBox*>())
+    if (g->title() == QLatin1String("Gamma")) g->setObjectName(QStringLiteral("grboxGamma"));
+  for (QGroupBox* g : o->FilterPanel->findChildren<QGroupBox*>()) {
+    if (g->title() == QLatin1String("Range, %")) g->setObjectName(QStringLiteral("grboxLayerRange"));
+    if (g->title() == QLatin1String("Passes")) g->setObjectName(QStringLiteral("grboxLayerPasses"));
+  }
+}
+
+void TExampleCommands::CreateMenuItems() {
+  const TMainCommands& c = w_.Commands();
+  QMenu* menu = c.mnExamples;
+  QAction* before = c.mnShowPlayer;
+  for (int i = 0; i < BuiltInCount; ++i) {
+    auto* a = new QAction(QString::fromLatin1(BuiltInCaptions[i]), menu);
+    a->setObjectName(QStringLiteral("mnExample%1").arg(i + 1));
+    menu->insertAction(before, a);
+    const std::string name = "Example" + std::to_string(i + 1);
+    QObject::connect(a, &QAction::triggered, &w_, [this, name] { PlayExampleByName(name); });
+    items_[i] = a;
+  }
+  items_[BuiltInCount - 1]->setVisible(false);
+  menu->insertSeparator(before);
+  QObject::connect(c.mnShowPlayer, &QAction::triggered, &w_, [this] { mnShowPlayerClick(); });
+}
+
+TPlayShowDlg& TExampleCommands::Player() {
+  if (!player_) {
+    player_ = std::make_unique<TPlayShowDlg>(show_, w_.Config(), w_.Boxes(), w_.ProgramFolderPath, &w_);
+    player_->OnPlay = [this] { return engine_->StartExample(false); };
+    player_->OnHelp = [this](int context) { w_.ShowHelpContext(context); };
+  }
+  return *player_;
+}
+
+void TExampleCommands::mnShowPlayerClick() {
+  if (!Player().isVisible()) Player().show();
+}
+
+std::string TExampleCommands::ExamplesFolder() const { return w_.ProgramFolderPath + "Images/"; }
+
+void TExampleCommands::PlayExampleByName(const std::string& name) {
+  if (engine_->PlayingExample()) return;
+  if (w_.ActiveImageWindow()) {
+    if (!w_.Boxes().AskYesNo(
+            "You must close all images before running an example. Close all images and run an example?"))
+      return;
+    // As "Close all": an unsaved picture is asked about, and Cancel keeps it
+    // (and plays nothing).
+    if (!CloseAllImageWindows()) return;
+  }
+  const std::string folder = ExamplesFolder();
+  const std::string path = folder + name + ".shw";
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) {
+    w_.Boxes().ShowWarning("Example " + name + ".shw not found in " + folder.substr(0, folder.size() - 1) + ".");
+    return;
+  }
+  if (!show_.LoadExample(path, &w_.Boxes())) {
+    w_.Boxes().ShowError("File " + path + " read error");
+    return;
+  }
+  if (!engine_->StartExample(true)) show_.Reset();
+}
+
+void TExampleCommands::PlayTechnique(int n) {
+  if (n >= 1 && n <= BuiltInCount) PlayExampleByName("Example" + std::to_string(n));
+}
+
+bool TExampleCommands::FilterEvent(QObject* watched, QEvent* e) { return engine_->FilterEvent(watched, e); }
+
+// --- TExampleHost ------------------------------------------------------------
+
+TMainWindowInterface& TExampleCommands::Main() { return w_; }
+QMdiArea* TExampleCommands::MdiArea() const { return w_.MdiArea(); }
+TRefColorList& TExampleCommands::Collection() { return w_.Collection(); }
+std::string& TExampleCommands::CollectionFileName() { return w_.CollectionFileName; }
+bool& TExampleCommands::CollectionModified() { return w_.CollectionModified; }
+void TExampleCommands::CollectionReplaced() { w_.LowerPanel().Strip->Refresh(); }
+
+void TExampleCommands::ApplyConfigurationToControls() {
+  // Controls and window only: reloading the configured collection here would
+  // drop the example's colours.
+  w_.LowerPanel().Operations->ApplyConfiguration();
+  w_.Commands().cmbCreateNewImage->setChecked(w_.Config().CreateNewWindow);
+}
+
+bool TExampleCommands::CloseAllImageWindows() { return w_.Windows().CloseAll(); }
+
+bool TExampleCommands::OpenImageFile(const std::string& path) { return w_.FileCommands().OpenImageFile(path); }
+
+QWidget* TExampleCommands::AnchorControl(const QString& objectName) const {
+  return w_.findChild<QWidget*>(objectName);
+}
+
+QWidget* TExampleCommands::LowPanel() const { return &w_.LowerPanel(); }
+
+QString TExampleCommands::NormalCaption() const { return QString::fromLatin1(TfrmMDIParent::Title); }
+
+void TExampleCommands::SetPlayingExample(bool playing) {
+  w_.PlayingExample = playing;
+  w_.UpdateCommandStates();
+}

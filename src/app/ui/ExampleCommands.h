@@ -1,0 +1,69 @@
+#pragma once
+// The main window's side of the examples: the one current example, the
+// playback engine, the player dialog, the Examples menu items and playing a
+// built-in example by name. It implements what the engine needs of the main
+// window, so the main window itself only creates it and forwards its input
+// filter and start-up prompt to it.
+#include <QString>
+#include <memory>
+#include <string>
+
+#include "examples/ShowCom.h"
+#include "examples/ui/ExampleHost.h"
+
+class QAction;
+class TExampleEngine;
+class TPlayShowDlg;
+class TfrmMDIParent;
+class QEvent;
+class QObject;
+
+class TExampleCommands : public TExampleHost {
+ public:
+  explicit TExampleCommands(TfrmMDIParent& window);
+  ~TExampleCommands() override;
+
+  static constexpr int BuiltInCount = 16;
+
+  TShowList& Show() { return show_; }
+  TExampleEngine& Engine() { return *engine_; }
+  TPlayShowDlg& Player();
+  QAction* ExampleItem(int n) const { return items_[n - 1]; }
+
+  // Program folder + "Images/".
+  std::string ExamplesFolder() const;
+  // A built-in example ("Example9"): closes the pictures first (after
+  // asking), loads the file and plays it from the main window.
+  void PlayExampleByName(const std::string& name);
+  // The start-up techniques prompt answered Yes for technique n.
+  void PlayTechnique(int n);
+  // "&Play Example...".
+  void mnShowPlayerClick();
+  // The input filter's playback branch: true discards the event.
+  bool FilterEvent(QObject* watched, QEvent* e);
+
+  // TExampleHost
+  TMainWindowInterface& Main() override;
+  QMdiArea* MdiArea() const override;
+  TRefColorList& Collection() override;
+  std::string& CollectionFileName() override;
+  bool& CollectionModified() override;
+  void CollectionReplaced() override;
+  void ApplyConfigurationToControls() override;
+  bool CloseAllImageWindows() override;
+  bool OpenImageFile(const std::string& path) override;
+  QWidget* AnchorControl(const QString& objectName) const override;
+  QWidget* LowPanel() const override;
+  QString NormalCaption() const override;
+  void SetPlayingExample(bool playing) override;
+
+ private:
+  void NameAnchorWidgets();
+  void CreateMenuItems();
+
+  TfrmMDIParent& w_;
+  TShowList show_;
+  TExampleEngine* engine_;
+  std::unique_ptr<TPlayShowDlg> player_;
+  QAction* items_[BuiltInCount] = {};
+};

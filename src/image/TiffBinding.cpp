@@ -54,7 +54,9 @@ class TProgressScope {
 
 }  // namespace
 
-std::string TiffLibraryPath(const std::string& programFolder) { return programFolder + TiffLibraryName; }
+std::string TiffLibraryPath(const std::string& programFolder) {
+  return LibraryFolder(programFolder) + TiffLibraryName;
+}
 
 const char* TiffResultMessage(int code) {
   switch (code) {

@@ -34,7 +34,7 @@ std::string FolderOf(const std::string& fileName) {
 std::string PictureExtension(const std::string& fileName) {
   std::string ext = std::filesystem::path(fileName).extension().string();
   std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return ext == ".bmp" || ext == ".jpg" || ext == ".tif" ? ext : std::string();
+  return ext == ".bmp" || ext == ".jpg" || ext == ".tif" || ext == ".png" ? ext : std::string();
 }
 
 void TImageFileCommands::Open() {
@@ -83,6 +83,7 @@ bool TImageFileCommands::OpenImageFile(const std::string& fileName) {
     TfrmMDIChild* w = main_.ShowPicture(std::move(image), fileName);
     w->Saved = true;
   }
+  if (OnOpened) OnOpened(fileName);
   return true;
 }
 
@@ -111,7 +112,7 @@ bool TImageFileCommands::SaveImageFile(TfrmMDIChild* window, const std::string& 
       ok = WriteJpeg(fileName, image);
     } else if (ext == ".tif") {
       ok = WriteTiff(fileName, image);
-    } else if (ext == ".bmp") {
+    } else if (ext == ".bmp" || ext == ".png") {
       TImageFileHost host{main_.Boxes(), &main_.Progress()};
       ok = ::SaveImageFile(image, fileName, TSaveOptions{}, host);
     }

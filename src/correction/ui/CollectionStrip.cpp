@@ -228,6 +228,14 @@ void TCollectionStrip::mnOpenCollectionClick() {
   UpdateView();
 }
 
+bool TCollectionStrip::OpenCollectionFile(const std::string& name) {
+  if (collection_.Modified() && collection_.Boxes().AskYesNo("Collection was modified. Save it?"))
+    mnSaveCollectionAsClick();
+  collection_.OpenCollection(name);
+  UpdateView();
+  return !name.empty() && collection_.FileName() == name;
+}
+
 void TCollectionStrip::mnSaveCollectionAsClick() {
   const std::string name = AskFileName(true);
   if (name.empty()) return;

@@ -224,6 +224,7 @@ const char* FormatName(TImageFormat f) {
     case TImageFormat::Bitmap: return "BMP";
     case TImageFormat::Jpeg: return "JPEG";
     case TImageFormat::Tiff: return "TIFF";
+    case TImageFormat::Png: return "PNG";
     default: return "?";
   }
 }
@@ -253,8 +254,8 @@ std::vector<TCommand> Commands() {
        "in pixels per metre and in dots per inch.\n",
        {}, false, nullptr},
       {"convert", nullptr, "save pictures in the format of the output's extension",
-       "The output format follows the output's extension: .bmp, .jpg (--quality) or\n"
-       ".tif.\n",
+       "The output format follows the output's extension: .bmp, .jpg (--quality),\n"
+       ".tif or .png.\n",
        WriteOptions, true, RunConvert},
       {"rotate", "90|180|270", "rotate clockwise", "Turns the picture clockwise by the given angle.\n", WriteOptions,
        true, RunRotate},
@@ -280,7 +281,7 @@ std::vector<TCommand> Commands() {
 void PrintMainHelp() {
   std::printf(
       "Usage: tintwell-cli COMMAND [ARGUMENT] [OPTIONS] INPUT... (-o OUTPUT | --out-dir DIR)\n"
-      "Colour correction and geometry of scanned pictures (BMP, JPEG, TIFF) in batches.\n\nCommands:\n");
+      "Colour correction and geometry of scanned pictures (BMP, JPEG, TIFF, PNG) in batches.\n\nCommands:\n");
   for (const auto& c : Commands())
     std::printf("  %-22s %s\n", (std::string(c.name) + (c.argument ? std::string(" ") + c.argument : "")).c_str(),
                 c.summary);
@@ -288,7 +289,7 @@ void PrintMainHelp() {
       "\nCommon options:\n"
       "  -o FILE          output file (one input); its extension chooses the format\n"
       "  --out-dir DIR    write each output into DIR under the input's name\n"
-      "  --ext bmp|jpg|tif  with --out-dir: change the extension (and format)\n"
+      "  --ext bmp|jpg|tif|png  with --out-dir: change the extension (and format)\n"
       "  --quality N      JPEG quality 1..100 (default: the configuration's, 75)\n"
       "  --lzw            TIFF output LZW-compressed (default: uncompressed)\n"
       "  --config FILE    settings file (default: the program's Tintwell.cfg)\n"
@@ -307,7 +308,7 @@ void PrintCommandHelp(const TCommand& c) {
     std::printf(
         "\n  -o FILE            output file (one input); its extension chooses the format\n"
         "  --out-dir DIR      write each output into DIR under the input's name\n"
-        "  --ext bmp|jpg|tif  with --out-dir: change the extension (and format)\n"
+        "  --ext bmp|jpg|tif|png  with --out-dir: change the extension (and format)\n"
         "  --quality N        JPEG quality 1..100\n"
         "  --config FILE      settings file (default: the program's Tintwell.cfg)\n");
   for (const auto& o : c.options)
@@ -410,7 +411,7 @@ int Info(TCliContext& ctx, const std::vector<std::string>& inputs) {
     ctx.Messages.SetContext(input);
     const TImageFormat format = ImageFormatOf(input);
     if (format == TImageFormat::Unknown) {
-      ctx.Messages.ShowError("Unknown file type (use .bmp, .jpg or .tif).");
+      ctx.Messages.ShowError("Unknown file type (use .bmp, .jpg, .tif or .png).");
       status = cliFailed;
       continue;
     }
@@ -438,7 +439,7 @@ bool SaveResult(TCliContext& ctx, TDIBImage& image, const std::string& output) {
 
 bool OpenInput(TCliContext& ctx, const std::string& input, std::unique_ptr<TDIBImage>& image) {
   if (ImageFormatOf(input) == TImageFormat::Unknown) {
-    ctx.Messages.ShowError("Unknown file type (use .bmp, .jpg or .tif).");
+    ctx.Messages.ShowError("Unknown file type (use .bmp, .jpg, .tif or .png).");
     return false;
   }
   TImageFileHost host{ctx.Messages, &ctx.Progress};
@@ -528,7 +529,7 @@ int RunCliCommand(int argc, char** argv) {
   for (const auto& input : inputs) {
     const std::string output = OutputFor(args, input);
     if (ImageFormatOf(output) == TImageFormat::Unknown)
-      return Usage(command, "the output '" + output + "' has no known extension (.bmp, .jpg, .tif)");
+      return Usage(command, "the output '" + output + "' has no known extension (.bmp, .jpg, .tif, .png)");
     // Two inputs of the same name from different folders would overwrite each other.
     if (std::find(outputs.begin(), outputs.end(), output) != outputs.end())
       return Usage(command, "two inputs would both be written to '" + output + "'");

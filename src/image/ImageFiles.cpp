@@ -7,6 +7,7 @@
 
 #include "image/Bitmap.h"
 #include "image/Jpeg.h"
+#include "image/Png.h"
 #include "image/TiffBinding.h"
 
 namespace {
@@ -78,6 +79,33 @@ bool SaveJpeg(TDIBImage& image, const std::string& fileName, int quality, TImage
   return true;
 }
 
+bool OpenPng(const std::string& fileName, std::unique_ptr<TDIBImage>& image, TImageFileHost& host) {
+  int code;
+  {
+    TProgressScope scope(host.Progress, ProgressCaption("Reading", fileName));
+    code = ReadPngFile(fileName, image, scope.Callback());
+  }
+  if (code != pngOk) {
+    // A cancel shows nothing, as with the other readers.
+    if (code != pngReadCancelled) host.Messages.ShowError(PngResultMessage(code, fileName));
+    return false;
+  }
+  return true;
+}
+
+bool SavePng(TDIBImage& image, const std::string& fileName, TImageFileHost& host) {
+  int code;
+  {
+    TProgressScope scope(host.Progress, ProgressCaption("Writing", fileName));
+    code = WritePngFile(fileName, image, scope.Callback());
+  }
+  if (code != pngOk) {
+    if (code != pngWriteCancelled) host.Messages.ShowError(PngResultMessage(code, fileName));
+    return false;
+  }
+  return true;
+}
+
 bool OpenTiff(const std::string& fileName, std::unique_ptr<TDIBImage>& image, TImageFileHost& host) {
   int code;
   {
@@ -121,6 +149,7 @@ TImageFormat ImageFormatOf(const std::string& fileName) {
   if (ext == ".bmp") return TImageFormat::Bitmap;
   if (ext == ".jpg") return TImageFormat::Jpeg;
   if (ext == ".tif") return TImageFormat::Tiff;
+  if (ext == ".png") return TImageFormat::Png;
   return TImageFormat::Unknown;
 }
 
@@ -134,6 +163,7 @@ bool OpenImageFile(const std::string& fileName, std::unique_ptr<TDIBImage>& imag
     case TImageFormat::Bitmap: return OpenBitmap(fileName, image, host);
     case TImageFormat::Jpeg: return OpenJpeg(fileName, image, host);
     case TImageFormat::Tiff: return OpenTiff(fileName, image, host);
+    case TImageFormat::Png: return OpenPng(fileName, image, host);
     case TImageFormat::Unknown: return false;
   }
   return false;
@@ -150,6 +180,7 @@ bool SaveImageFile(TDIBImage& image, const std::string& fileName, const TSaveOpt
       return true;
     case TImageFormat::Jpeg: return SaveJpeg(image, fileName, options.JpegQuality, host);
     case TImageFormat::Tiff: return SaveTiff(image, fileName, options.TiffLzw, host);
+    case TImageFormat::Png: return SavePng(image, fileName, host);
     case TImageFormat::Unknown: return false;
   }
   return false;

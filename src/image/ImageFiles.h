@@ -10,10 +10,10 @@
 #include "base/Progress.h"
 #include "image/DIBImage.h"
 
-enum class TImageFormat { Unknown, Bitmap, Jpeg, Tiff };
+enum class TImageFormat { Unknown, Bitmap, Jpeg, Tiff, Png };
 
-// ".bmp", ".jpg" or ".tif", compared lower-cased; anything else (".jpeg",
-// ".tiff", none) is Unknown.
+// ".bmp", ".jpg", ".tif" or ".png", compared lower-cased; anything else
+// (".jpeg", ".tiff", none) is Unknown.
 TImageFormat ImageFormatOf(const std::string& fileName);
 
 struct TSaveOptions {

@@ -39,7 +39,8 @@ TEST(ImageFiles, ExtensionsAreExactAndCaseBlind) {
   for (const Case& c : {Case{"a.bmp", TImageFormat::Bitmap}, Case{"dir.jpg/photo.JPG", TImageFormat::Jpeg},
                         Case{"x.Tif", TImageFormat::Tiff}, Case{"photo.jpeg", TImageFormat::Unknown},
                         Case{"scan.tiff", TImageFormat::Unknown}, Case{"noext", TImageFormat::Unknown},
-                        Case{"dir.bmp/noext", TImageFormat::Unknown}, Case{"a.bmp.png", TImageFormat::Unknown}})
+                        Case{"dir.bmp/noext", TImageFormat::Unknown}, Case{"a.bmp.gif", TImageFormat::Unknown},
+                        Case{"a.bmp.PNG", TImageFormat::Png}})
     EXPECT_EQ(ImageFormatOf(c.name), c.format) << c.name;
 }
 
@@ -94,8 +95,8 @@ TEST(ImageFiles, SaveDispatchesAndAFailedSaveKeepsTheOldFile) {
   EXPECT_TRUE(boxes.shown.empty());
 
   // An unknown extension writes nothing and says nothing.
-  EXPECT_FALSE(SaveImageFile(*image, dir / "a.png", options, host));
-  EXPECT_FALSE(std::filesystem::exists(dir / "a.png"));
+  EXPECT_FALSE(SaveImageFile(*image, dir / "a.gif", options, host));
+  EXPECT_FALSE(std::filesystem::exists(dir / "a.gif"));
   EXPECT_TRUE(boxes.shown.empty());
 
   // Cancelled JPEG save: the message, and a.jpg as it was.

@@ -11,8 +11,10 @@ constexpr int PreviewSide = 180;
 }
 
 QStringList TPictureFileDialog::Filters() {
-  return {QStringLiteral("All formats (*.bmp *.jpg *.tif)"), QStringLiteral("Bitmaps (*.bmp)"),
-          QStringLiteral("JPEG (*.jpg)"), QStringLiteral("TIFF (*.tif)")};
+  // PNG comes last, so that the filter numbers kept in the settings keep
+  // their meaning.
+  return {QStringLiteral("All formats (*.bmp *.jpg *.tif *.png)"), QStringLiteral("Bitmaps (*.bmp)"),
+          QStringLiteral("JPEG (*.jpg)"), QStringLiteral("TIFF (*.tif)"), QStringLiteral("PNG (*.png)")};
 }
 
 TPictureFileDialog::TPictureFileDialog(Kind kind, const QString& folder, int filterIndex, QWidget* parent)

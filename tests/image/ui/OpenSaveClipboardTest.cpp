@@ -92,8 +92,8 @@ class OpenSaveClipboardTest : public QObject {
     MainWindowFixture f;
     TfrmMDIChild* w = f.Open(4, 4);
     // Another extension writes nothing and says nothing.
-    QVERIFY(!f.w.FileCommands().SaveImageFile(w, f.dir / "a.png"));
-    QVERIFY(!std::filesystem::exists(f.dir / "a.png"));
+    QVERIFY(!f.w.FileCommands().SaveImageFile(w, f.dir / "a.gif"));
+    QVERIFY(!std::filesystem::exists(f.dir / "a.gif"));
     QVERIFY(f.boxes.shown.empty());
     // A folder that does not exist: "Write error."
     QVERIFY(!f.w.FileCommands().SaveImageFile(w, f.dir / "no/such/a.bmp"));

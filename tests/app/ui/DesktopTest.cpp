@@ -83,6 +83,21 @@ class DesktopTest : public QObject {
     QTRY_COMPARE(f.w.Windows().Count(), 2);
     QCOMPARE(Titles(f.w), QStringList({"one.bmp (1:1)", "two.jpg (1:1)"}));
     QVERIFY(f.boxes.shown.empty());
+    // scripts/desktop-screenshots asks for a picture of the window after the drop.
+    if (const QString shots = qEnvironmentVariable("TINTWELL_SCREENSHOT_DIR"); !shots.isEmpty()) {
+      QImage scan(360, 240, QImage::Format_RGB888);
+      for (int y = 0; y < scan.height(); ++y)
+        for (int x = 0; x < scan.width(); ++x) scan.setPixelColor(x, y, QColor(200 - y / 3, 170 + x / 8, 90 + x / 4));
+      QVERIFY(scan.save(QString::fromStdString(f.dir / "scan.png")));
+      QMimeData more;
+      more.setUrls({QUrl::fromLocalFile(QString::fromStdString(f.dir / "scan.png"))});
+      Drop(f.w, more);
+      QTRY_COMPARE(f.w.Windows().Count(), 3);
+      f.w.mnTileClick();
+      QCoreApplication::processEvents();
+      QVERIFY(f.w.grab().save(shots + "/dropped.png"));
+      for (TfrmMDIChild* c : f.w.Windows().List()) c->Saved = true;
+    }
   }
 
   void droppedPictureDataOpensAsNewImage() {

@@ -37,12 +37,8 @@ TDesktopCommands::TDesktopCommands(TfrmMDIParent& window, std::string recentFile
   c.mmnFile->insertMenu(before, recentMenu_);
   connect(recentMenu_, &QMenu::aboutToShow, this, &TDesktopCommands::FillRecentMenu);
   FillRecentMenu();
-  // A collection chosen through "Open collection..." joins the list too;
-  // this runs after the strip's own handler.
-  connect(c.mn_OpenPalette, &QAction::triggered, this, [this] {
-    const std::string& name = window_.LowerPanel().Strip->Collection().FileName();
-    if (!name.empty()) NoteOpened(name);
-  });
+  // Collections join the list as they are opened.
+  window_.LowerPanel().Strip->OnOpened = [this](const std::string& path) { NoteOpened(path); };
   window_.FileCommands().OnOpened = [this](const std::string& path) { NoteOpened(path); };
   window_.setAcceptDrops(true);
   window_.installEventFilter(this);
@@ -52,7 +48,7 @@ void TDesktopCommands::OpenFiles(const std::vector<std::string>& files) {
   for (const std::string& given : files) {
     const std::string file = Absolute(given);
     if (TRecentFiles::IsCollection(file)) {
-      if (window_.LowerPanel().Strip->OpenCollectionFile(file)) NoteOpened(file);
+      window_.LowerPanel().Strip->OpenCollectionFile(file);  // says why when it fails; notes the file when it opens
       continue;
     }
     if (PictureExtension(file).empty()) {

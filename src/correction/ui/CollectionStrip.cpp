@@ -226,6 +226,7 @@ void TCollectionStrip::mnOpenCollectionClick() {
   if (name.empty()) return;
   collection_.OpenCollection(name);
   UpdateView();
+  if (OnOpened && collection_.FileName() == name) OnOpened(name);
 }
 
 bool TCollectionStrip::OpenCollectionFile(const std::string& name) {
@@ -233,7 +234,9 @@ bool TCollectionStrip::OpenCollectionFile(const std::string& name) {
     mnSaveCollectionAsClick();
   collection_.OpenCollection(name);
   UpdateView();
-  return !name.empty() && collection_.FileName() == name;
+  const bool opened = !name.empty() && collection_.FileName() == name;
+  if (opened && OnOpened) OnOpened(name);
+  return opened;
 }
 
 void TCollectionStrip::mnSaveCollectionAsClick() {

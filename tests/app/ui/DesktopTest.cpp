@@ -17,6 +17,8 @@
 #include <QComboBox>
 #include <QMenuBar>
 #include <QTextBrowser>
+#include "correction/CollectionFile.h"
+#include "correction/ui/CollectionStrip.h"
 #include "image/Bitmap.h"
 #include "image/Jpeg.h"
 
@@ -98,6 +100,21 @@ class DesktopTest : public QObject {
       QVERIFY(f.w.grab().save(shots + "/dropped.png"));
       for (TfrmMDIChild* c : f.w.Windows().List()) c->Saved = true;
     }
+  }
+
+  void droppedCollectionGoesToTheStripAndTheRecentList() {
+    MainWindowFixture f;
+    TRefColorList colours;
+    auto c = std::make_unique<TRefColor>();
+    c->R = 10, c->G = 20, c->B = 30;
+    colours.Add(std::move(c));
+    QCOMPARE(int(WriteCollectionFile(f.dir / "skin.col", colours)), int(TCollectionWriteResult::Saved));
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QString::fromStdString(f.dir / "skin.col"))});
+    Drop(f.w, data);
+    QTRY_COMPARE(f.w.LowerPanel().Strip->Collection().FileName(), f.dir / "skin.col");
+    QCOMPARE(f.w.Windows().Count(), 0);
+    QCOMPARE(f.w.DesktopCommands().Recent().Items(), std::vector<std::string>{f.dir / "skin.col"});
   }
 
   void droppedPictureDataOpensAsNewImage() {

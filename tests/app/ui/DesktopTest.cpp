@@ -287,6 +287,25 @@ class DesktopTest : public QObject {
     w->Saved = true;
   }
 
+  // Every page the contents name is there, and the pictures of the pages show.
+  void helpPagesAndTheirPictures() {
+    THelpWindow help;
+    help.ShowContents();
+    QTextBrowser* b = help.Browser();
+    const QString index = b->toHtml();
+    for (const char* page : {"regions.html", "operations.html", "batch.html"}) {
+      QVERIFY2(index.contains(page), page);
+      b->setSource(QUrl(QStringLiteral("qrc:/help/") + page));
+      QVERIFY2(b->document()->toPlainText().size() > 600, page);  // more than a sentence or two
+    }
+    for (const char* picture : {"images/marks.png", "images/lower-panel.png"}) {
+      const QImage image(QStringLiteral(":/help/") + picture);
+      QVERIFY2(!image.isNull() && image.width() > 300, picture);
+    }
+    b->setSource(QUrl(QStringLiteral("qrc:/help/regions.html")));
+    QVERIFY(b->toHtml().contains("images/marks.png"));
+  }
+
  private:
   static void ASSERT_ONE_ERROR(FakeMessageBoxes& boxes, const std::string& part) {
     QCOMPARE(boxes.shown.size(), size_t(1));

@@ -13,5 +13,5 @@ convert-im6.q16 rose: -type TrueColor "BMP3:$pics/rose.bmp"
 printf 'test\n' > "$pics/dll.conf"
 printf 'number_of_devices 1\n' > "$pics/test.conf"
 export SANE_CONFIG_DIR="$pics"
-xvfb-run -a -s "-screen 0 1280x1024x24" \
+xvfb-run -a -s "-screen 0 ${SCREEN:-1280x1024}x24" \
   "${BUILD_DIR:-build}/bin/screenshot_tour" "$out" "$pics/logo.bmp" "$pics/wizard.bmp" "$pics/rose.bmp"

@@ -9,9 +9,12 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
 
 #include "base/Configuration.h"
 #include "base/ProgramPaths.h"
+#include "base/WorkerPool.h"
 #include "cli/CliCommands.h"
 #include "cli/Terminal.h"
 #include "image/Geometry.h"
@@ -79,7 +82,7 @@ struct TOptionInfo {
 const std::vector<TOptionInfo> KnownOptions = {
     {"-o", true},          {"--out-dir", true},   {"--ext", true},          {"--quality", true},
     {"--config", true},    {"--quiet", false},    {"--help", false},        {"--units", true},
-    {"--lzw", false},
+    {"--lzw", false},      {"--jobs", true},
 };
 
 const TOptionInfo* FindOption(const std::string& name) {
@@ -108,7 +111,7 @@ struct TCommand {
   std::function<int(TCliContext&, TDIBImage&, std::unique_ptr<TDIBImage>&)> run;
 };
 
-const std::vector<std::string> WriteOptions = {"-o", "--out-dir", "--ext", "--quality", "--lzw", "--config"};
+const std::vector<std::string> WriteOptions = {"-o", "--out-dir", "--ext", "--quality", "--lzw", "--config", "--jobs"};
 
 std::vector<std::string> With(std::vector<std::string> a, const std::vector<std::string>& b) {
   a.insert(a.end(), b.begin(), b.end());
@@ -224,6 +227,7 @@ const char* FormatName(TImageFormat f) {
     case TImageFormat::Bitmap: return "BMP";
     case TImageFormat::Jpeg: return "JPEG";
     case TImageFormat::Tiff: return "TIFF";
+    case TImageFormat::Png: return "PNG";
     default: return "?";
   }
 }
@@ -254,7 +258,7 @@ std::vector<TCommand> Commands() {
        {}, false, nullptr},
       {"convert", nullptr, "save pictures in the format of the output's extension",
        "The output format follows the output's extension: .bmp, .jpg/.jpeg/.jpe\n"
-       "(--quality) or .tif/.tiff.\n",
+       "(--quality), .tif/.tiff or .png.\n",
        WriteOptions, true, RunConvert},
       {"rotate", "90|180|270", "rotate clockwise", "Turns the picture clockwise by the given angle.\n", WriteOptions,
        true, RunRotate},
@@ -280,7 +284,7 @@ std::vector<TCommand> Commands() {
 void PrintMainHelp() {
   std::printf(
       "Usage: tintwell-cli COMMAND [ARGUMENT] [OPTIONS] INPUT... (-o OUTPUT | --out-dir DIR)\n"
-      "Colour correction and geometry of scanned pictures (BMP, JPEG, TIFF) in batches.\n\nCommands:\n");
+      "Colour correction and geometry of scanned pictures (BMP, JPEG, TIFF, PNG) in batches.\n\nCommands:\n");
   for (const auto& c : Commands())
     std::printf("  %-22s %s\n", (std::string(c.name) + (c.argument ? std::string(" ") + c.argument : "")).c_str(),
                 c.summary);
@@ -288,10 +292,12 @@ void PrintMainHelp() {
       "\nCommon options:\n"
       "  -o FILE          output file (one input); its extension chooses the format\n"
       "  --out-dir DIR    write each output into DIR under the input's name\n"
-      "  --ext bmp|jpg|tif  with --out-dir: change the extension (and format)\n"
+      "  --ext bmp|jpg|tif|png  with --out-dir: change the extension (and format)\n"
       "  --quality N      JPEG quality 1..100 (default: the configuration's, 75)\n"
       "  --lzw            TIFF output LZW-compressed (default: uncompressed)\n"
       "  --config FILE    settings file (default: the program's Tintwell.cfg)\n"
+      "  --jobs N         files worked on at once (default: the number of cores);\n"
+      "                   the outputs are the same bytes whatever N is\n"
       "  --quiet          no progress bar\n"
       "  --help           help for a command: tintwell-cli COMMAND --help\n"
       "\nExit status: 0 success, 1 a file failed, 2 wrong command line,\n"
@@ -307,9 +313,10 @@ void PrintCommandHelp(const TCommand& c) {
     std::printf(
         "\n  -o FILE            output file (one input); its extension chooses the format\n"
         "  --out-dir DIR      write each output into DIR under the input's name\n"
-        "  --ext bmp|jpg|tif  with --out-dir: change the extension (and format)\n"
+        "  --ext bmp|jpg|tif|png  with --out-dir: change the extension (and format)\n"
         "  --quality N        JPEG quality 1..100\n"
-        "  --config FILE      settings file (default: the program's Tintwell.cfg)\n");
+        "  --config FILE      settings file (default: the program's Tintwell.cfg)\n"
+        "  --jobs N           files worked on at once (default: the number of cores)\n");
   for (const auto& o : c.options)
     if (o == "--lzw") std::printf("  --lzw              TIFF output LZW-compressed\n");
   for (const auto& e : EngineOptions())
@@ -447,6 +454,137 @@ bool OpenInput(TCliContext& ctx, const std::string& input, std::unique_ptr<TDIBI
 
 namespace {
 int RunCliCommand(int argc, char** argv);
+
+// ------------------------------------------------------------ batches
+
+// One progress bar for a batch worked on by several threads: the share of
+// the files done, counting each file in progress by its own fraction.
+class TBatchProgress {
+ public:
+  TBatchProgress(TTerminalProgress& bar, size_t files) : bar_(bar), running_(files, 0.0f), files_(files) {
+    bar_.BeginProgress(std::to_string(files) + " files", true);
+  }
+  ~TBatchProgress() { bar_.EndProgress(); }
+  bool Report(size_t file, float fraction) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    running_[file] = fraction;
+    return Draw();
+  }
+  void Done(size_t file) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    running_[file] = 0.0f;
+    ++done_;
+    Draw();
+  }
+  // Messages go out between two drawings of the bar, on a line of their own.
+  template <typename F>
+  void Say(F&& say) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    bar_.EndProgress();
+    say();
+  }
+
+ private:
+  bool Draw() {
+    double total = static_cast<double>(done_);
+    for (float f : running_) total += f;
+    return bar_.ReportProgress(static_cast<float>(total / static_cast<double>(files_)));
+  }
+  TTerminalProgress& bar_;
+  std::mutex mutex_;
+  std::vector<float> running_;
+  size_t files_, done_ = 0;
+};
+
+// A file's own progress and messages inside a batch.
+class TFileProgress : public TTerminalProgress {
+ public:
+  TFileProgress(TBatchProgress& batch, size_t file) : TTerminalProgress(true), batch_(batch), file_(file) {}
+  void BeginProgress(const std::string&, bool) override {}
+  bool ReportProgress(float fraction) override { return batch_.Report(file_, fraction) && !Interrupted(); }
+  void EndProgress() override {}
+
+ private:
+  TBatchProgress& batch_;
+  size_t file_;
+};
+
+class TFileMessages : public TTerminalMessages {
+ public:
+  explicit TFileMessages(TBatchProgress& batch) : batch_(batch) {}
+  void ShowError(const std::string& text) override { batch_.Say([&] { TTerminalMessages::ShowError(text); }); }
+  void ShowInformation(const std::string& text) override {
+    batch_.Say([&] { TTerminalMessages::ShowInformation(text); });
+  }
+  void ShowWarning(const std::string& text) override { batch_.Say([&] { TTerminalMessages::ShowWarning(text); }); }
+  bool AskYesNo(const std::string& text) override {
+    bool answer = false;
+    batch_.Say([&] { answer = TTerminalMessages::AskYesNo(text); });
+    return answer;
+  }
+
+ private:
+  TBatchProgress& batch_;
+};
+
+struct TInputOutcome {
+  int Status = cliOk;
+  bool Saving = false;  // the failure came when the result was written
+};
+
+// Opens, processes and saves one input.
+TInputOutcome ProcessInput(TCliContext& ctx, const TCommand& cmd, const std::string& input, size_t n) {
+  ctx.Messages.SetContext(input);
+  std::unique_ptr<TDIBImage> image;
+  if (!OpenInput(ctx, input, image)) return {Interrupted() ? cliInterrupted : cliFailed, false};
+  ctx.InputIndex = n;
+  std::unique_ptr<TDIBImage> result;
+  const int ran = cmd.run(ctx, *image, result);
+  if (ran == cliInterrupted || Interrupted()) return {cliInterrupted, false};
+  if (ran != cliOk) return {ran, false};
+  if (result) result->Processed = image->Processed;
+  TDIBImage& out = result ? *result : *image;
+  const std::string output = OutputFor(ctx.Args, input);
+  ctx.Messages.SetContext(output);
+  if (!SaveResult(ctx, out, output)) return {Interrupted() ? cliInterrupted : cliFailed, true};
+  return {};
+}
+
+int Combined(int status, int outcome) {
+  return outcome == cliUnanswered ? cliUnanswered : std::max(status, outcome);
+}
+
+// Inputs first .. end on up to `jobs` files at once, each on its own copy of
+// the run's state; the cores are shared among them.
+int RunBatch(TCliContext& ctx, const TCommand& cmd, const std::vector<std::string>& inputs, size_t first, int jobs) {
+  const size_t count = inputs.size() - first;
+  std::vector<int> outcomes(count, cliOk);
+  {
+    TBatchProgress batch(ctx.Progress, count);
+    TCoreShare share(jobs);
+    TWorkerPool::Shared().RunJobs(static_cast<int>(count), [&](int job) {
+      const auto j = static_cast<size_t>(job);
+      if (Interrupted()) {
+        outcomes[j] = cliInterrupted;
+        return;
+      }
+      TFileMessages messages(batch);
+      TFileProgress progress(batch, j);
+      TProgramConfiguration config = ctx.Config;
+      TCliContext own{ctx.Args, ctx.Argument, config, messages, progress, ctx.Save};
+      own.FirstImageDefines = ctx.FirstImageDefines;
+      TEngineWorkerScope engine(own);
+      outcomes[j] = ProcessInput(own, cmd, inputs[first + j], first + j).Status;
+      batch.Done(j);
+    });
+  }
+  int status = cliOk;
+  for (int outcome : outcomes) {
+    if (outcome == cliInterrupted) return cliInterrupted;
+    status = Combined(status, outcome);
+  }
+  return status;
+}
 }  // namespace
 
 int RunCli(int argc, char** argv) {
@@ -534,37 +672,23 @@ int RunCliCommand(int argc, char** argv) {
       return Usage(command, "two inputs would both be written to '" + output + "'");
     outputs.push_back(output);
   }
+  int jobs = TWorkerPool::DefaultThreads();
+  if (args.Has("--jobs") && (!ParseInt(args.Value("--jobs"), jobs) || jobs < 1 || jobs > 256))
+    return Usage(command, "--jobs takes a number from 1 to 256");
   if (int status = PrepareEngine(ctx, command, inputs); status != cliOk) return status;
 
   int status = cliOk;
   for (size_t n = 0; n < inputs.size(); ++n) {
-    const std::string& input = inputs[n];
+    // With several jobs the rest goes in parallel once the first input has
+    // defined the run (when it does).
+    if (jobs > 1 && inputs.size() - n > 1 && (n > 0 || !ctx.FirstImageDefines))
+      return Combined(status, RunBatch(ctx, cmd, inputs, n, jobs));
     if (Interrupted()) return cliInterrupted;
-    messages.SetContext(input);
-    std::unique_ptr<TDIBImage> image;
-    if (!OpenInput(ctx, input, image)) {
-      if (Interrupted()) return cliInterrupted;
-      if (n == 0 && ctx.FirstImageDefines) return cliFailed;  // nothing to define the run on
-      status = cliFailed;
-      continue;
-    }
-    ctx.InputIndex = n;
-    std::unique_ptr<TDIBImage> result;
-    const int ran = cmd.run(ctx, *image, result);
-    if (ran == cliInterrupted || Interrupted()) return cliInterrupted;
-    if (ran != cliOk) {
-      if (n == 0 && ctx.FirstImageDefines) return ran;
-      status = ran == cliUnanswered ? cliUnanswered : std::max(status, ran);
-      continue;
-    }
-    if (result) result->Processed = image->Processed;
-    TDIBImage& out = result ? *result : *image;
-    const std::string output = OutputFor(args, input);
-    messages.SetContext(output);
-    if (!SaveResult(ctx, out, output)) {
-      if (Interrupted()) return cliInterrupted;
-      status = std::max(status, static_cast<int>(cliFailed));
-    }
+    const TInputOutcome outcome = ProcessInput(ctx, cmd, inputs[n], n);
+    if (outcome.Status == cliInterrupted) return cliInterrupted;
+    // Nothing to define the run on: the others would repeat nothing.
+    if (outcome.Status != cliOk && n == 0 && ctx.FirstImageDefines && !outcome.Saving) return outcome.Status;
+    status = Combined(status, outcome.Status);
   }
   return status;
 }

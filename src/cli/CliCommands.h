@@ -49,3 +49,20 @@ const std::vector<TEngineOption>& EngineOptions();
 int PrepareEngine(TCliContext& ctx, const std::string& command, const std::vector<std::string>& inputs);
 // Releases what PrepareEngine set up (it refers to the run's context).
 void EndEngine();
+
+// While alive, the colour commands on this thread run on a copy of the
+// engine taken now: the same marks and the parameters saved by the runs so
+// far (the first input's, which the others repeat), with ctx's own
+// configuration, messages and progress. One per file of a parallel batch;
+// nothing for the other commands.
+class TEngineWorkerScope {
+ public:
+  explicit TEngineWorkerScope(TCliContext& ctx);
+  ~TEngineWorkerScope();
+  TEngineWorkerScope(const TEngineWorkerScope&) = delete;
+  TEngineWorkerScope& operator=(const TEngineWorkerScope&) = delete;
+
+ private:
+  struct TWorker;
+  std::unique_ptr<TWorker> worker_;
+};

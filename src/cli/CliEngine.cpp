@@ -128,11 +128,29 @@ struct TEngineRun {
   std::unique_ptr<TProcessingControl> Control;
   TRefRegionList Regions, Areas;
   int Operation = 0;
+  int WarningAnswer = -1, BackgroundAnswer = -1;  // -1: not given
 };
+
+// A worker of a batch runs on a copy of its own (TEngineWorkerScope).
+thread_local TEngineRun* workerRun = nullptr;
 
 TEngineRun& Run() {
   static TEngineRun run;
-  return run;
+  return workerRun ? *workerRun : run;
+}
+
+void CopyRegions(const TRefRegionList& from, TRefRegionList& to) {
+  for (int i = 0; i < from.Count(); ++i) to.Add(std::make_unique<TRefRegion>(*from.Items(i)));
+}
+
+void CopyLastRun(const TLastRun& from, TLastRun& to) {
+  to.CorrectImage = from.CorrectImage ? from.CorrectImage->Clone() : nullptr;
+  to.CorrectLayer = from.CorrectLayer ? from.CorrectLayer->Clone() : nullptr;
+  for (int i = 0; i < 3; ++i) {
+    to.Layer[i].Ranges = from.Layer[i].Ranges ? from.Layer[i].Ranges->Clone() : nullptr;
+    to.Layer[i].Color = from.Layer[i].Color;
+  }
+  to.Filter = from.Filter ? from.Filter->Clone() : nullptr;
 }
 
 int OperationOf(const std::string& command) {
@@ -352,6 +370,8 @@ int PrepareEngine(TCliContext& ctx, const std::string& command, const std::vecto
   // The result replaces the picture in place: one image in memory.
   c.CreateNewWindow = false;
   c.ImageOperation = static_cast<uint8_t>(op == opConvertToGray ? c.ImageOperation : op);
+  run.WarningAnswer = warning;
+  run.BackgroundAnswer = background;
   run.Prompts = std::make_unique<TCliPrompts>(ctx.Messages, warning, background);
   run.Control = std::make_unique<TProcessingControl>(c, *run.Prompts, ctx.Progress);
   ctx.FirstImageDefines = inputs.size() > 1;
@@ -364,4 +384,28 @@ void EndEngine() {
   run.Prompts.reset();
   run.Regions.Clear();
   run.Areas.Clear();
+}
+
+struct TEngineWorkerScope::TWorker {
+  TEngineRun Run;
+};
+
+TEngineWorkerScope::TEngineWorkerScope(TCliContext& ctx) {
+  TEngineRun& main = Run();
+  if (!main.Control) return;  // not a colour command
+  worker_ = std::make_unique<TWorker>();
+  TEngineRun& run = worker_->Run;
+  run.Operation = main.Operation;
+  run.WarningAnswer = main.WarningAnswer;
+  run.BackgroundAnswer = main.BackgroundAnswer;
+  CopyRegions(main.Regions, run.Regions);
+  CopyRegions(main.Areas, run.Areas);
+  run.Prompts = std::make_unique<TCliPrompts>(ctx.Messages, run.WarningAnswer, run.BackgroundAnswer);
+  run.Control = std::make_unique<TProcessingControl>(ctx.Config, *run.Prompts, ctx.Progress);
+  CopyLastRun(main.Control->LastRun(), run.Control->LastRun());
+  workerRun = &run;
+}
+
+TEngineWorkerScope::~TEngineWorkerScope() {
+  if (worker_) workerRun = nullptr;
 }

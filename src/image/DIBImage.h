@@ -5,6 +5,7 @@
 // image starts at Bits + (height - 1 - y) * RowBytes() + 3 * x.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "base/BitmapHeader.h"
 
@@ -27,6 +28,10 @@ class TDIBImage {
   BITMAPINFOHEADER* Header = nullptr;
   uint8_t* Bits = nullptr;
   bool Processed = false;
+  // How a file's picture was brought to 24 bits when it held more or other
+  // than that (a PNG with 16 bits per channel or with transparency); empty
+  // otherwise. Shown by Image Information.
+  std::string SourceNote;
 
   void Clear(bool release);
   // Allocates a header block of HeaderSize() and a pixel block of ImageBytes()

@@ -7,6 +7,7 @@
 
 #include "image/Bitmap.h"
 #include "image/Jpeg.h"
+#include "image/Png.h"
 #include "image/TiffBinding.h"
 
 namespace {
@@ -78,6 +79,33 @@ bool SaveJpeg(TDIBImage& image, const std::string& fileName, int quality, TImage
   return true;
 }
 
+bool OpenPng(const std::string& fileName, std::unique_ptr<TDIBImage>& image, TImageFileHost& host) {
+  int code;
+  {
+    TProgressScope scope(host.Progress, ProgressCaption("Reading", fileName));
+    code = ReadPngFile(fileName, image, scope.Callback());
+  }
+  if (code != pngOk) {
+    // A cancel shows nothing, as with the other readers.
+    if (code != pngReadCancelled) host.Messages.ShowError(PngResultMessage(code, fileName));
+    return false;
+  }
+  return true;
+}
+
+bool SavePng(TDIBImage& image, const std::string& fileName, TImageFileHost& host) {
+  int code;
+  {
+    TProgressScope scope(host.Progress, ProgressCaption("Writing", fileName));
+    code = WritePngFile(fileName, image, scope.Callback());
+  }
+  if (code != pngOk) {
+    if (code != pngWriteCancelled) host.Messages.ShowError(PngResultMessage(code, fileName));
+    return false;
+  }
+  return true;
+}
+
 bool OpenTiff(const std::string& fileName, std::unique_ptr<TDIBImage>& image, TImageFileHost& host) {
   int code;
   {
@@ -122,10 +150,11 @@ TImageFormat ImageFormatOf(const std::string& fileName) {
   // Cameras and scanners name the same formats with these endings too.
   if (ext == ".jpg" || ext == ".jpeg" || ext == ".jpe") return TImageFormat::Jpeg;
   if (ext == ".tif" || ext == ".tiff") return TImageFormat::Tiff;
+  if (ext == ".png") return TImageFormat::Png;
   return TImageFormat::Unknown;
 }
 
-const char* const KnownPictureFormats = "BMP (.bmp), JPEG (.jpg, .jpeg, .jpe) or TIFF (.tif, .tiff)";
+const char* const KnownPictureFormats = "BMP (.bmp), JPEG (.jpg, .jpeg, .jpe), TIFF (.tif, .tiff) or PNG (.png)";
 
 std::string UnknownFormatMessage(const std::string& fileName, bool saving) {
   if (saving)
@@ -144,6 +173,7 @@ bool OpenImageFile(const std::string& fileName, std::unique_ptr<TDIBImage>& imag
     case TImageFormat::Bitmap: return OpenBitmap(fileName, image, host);
     case TImageFormat::Jpeg: return OpenJpeg(fileName, image, host);
     case TImageFormat::Tiff: return OpenTiff(fileName, image, host);
+    case TImageFormat::Png: return OpenPng(fileName, image, host);
     case TImageFormat::Unknown:
       host.Messages.ShowError(UnknownFormatMessage(fileName, false));
       return false;
@@ -162,6 +192,7 @@ bool SaveImageFile(TDIBImage& image, const std::string& fileName, const TSaveOpt
       return true;
     case TImageFormat::Jpeg: return SaveJpeg(image, fileName, options.JpegQuality, host);
     case TImageFormat::Tiff: return SaveTiff(image, fileName, options.TiffLzw, host);
+    case TImageFormat::Png: return SavePng(image, fileName, host);
     case TImageFormat::Unknown:
       host.Messages.ShowError(UnknownFormatMessage(fileName, true));
       return false;

@@ -10,10 +10,10 @@
 #include "base/Progress.h"
 #include "image/DIBImage.h"
 
-enum class TImageFormat { Unknown, Bitmap, Jpeg, Tiff };
+enum class TImageFormat { Unknown, Bitmap, Jpeg, Tiff, Png };
 
 // By the extension, compared lower-cased: ".bmp"; ".jpg", ".jpeg" or ".jpe";
-// ".tif" or ".tiff". Anything else (".gif", none) is Unknown.
+// ".tif" or ".tiff"; ".png". Anything else (".gif", none) is Unknown.
 TImageFormat ImageFormatOf(const std::string& fileName);
 
 // The extensions the program reads and writes, for messages and help texts:

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <mutex>
 
 #include "base/ProgramPaths.h"
 #include "tifflib/TiffLib.h"
@@ -24,6 +25,11 @@ bool ProgressThunk(float fraction) {
     return false;
   }
 }
+
+// The library keeps the state of one read and one write in its own globals
+// (the continuation of a banded read among them): a batch that runs files on
+// several threads takes turns here.
+std::mutex libraryInUse;
 
 // dlopen handle, closed on every path.
 class TLibrary {
@@ -54,7 +60,9 @@ class TProgressScope {
 
 }  // namespace
 
-std::string TiffLibraryPath(const std::string& programFolder) { return programFolder + TiffLibraryName; }
+std::string TiffLibraryPath(const std::string& programFolder) {
+  return LibraryFolder(programFolder) + TiffLibraryName;
+}
 
 const char* TiffResultMessage(int code) {
   switch (code) {
@@ -99,6 +107,7 @@ void UndoHorizontalDifferencing(TDIBImage& image) {
 int ReadTiffFileInBands(const std::string& fileName, std::unique_ptr<TDIBImage>& image, const TProgress& progress,
                         const std::string& programFolder, uint64_t maxCallBytes) {
   image.reset();
+  std::lock_guard<std::mutex> turn(libraryInUse);
   TLibrary library(programFolder);
   auto read = reinterpret_cast<TReadTIFF>(library.Find("ReadTIFF"));
   if (!read) return tiffLoadError;
@@ -149,6 +158,7 @@ int ReadTiffFile(const std::string& fileName, std::unique_ptr<TDIBImage>& image,
 
 int WriteTiffFile(const std::string& fileName, TDIBImage& image, const TProgress& progress, bool lzw,
                   const std::string& programFolder) {
+  std::lock_guard<std::mutex> turn(libraryInUse);
   TLibrary library(programFolder);
   auto store = reinterpret_cast<TStoreTIFF>(library.Find("StoreTIFF"));
   if (!store) return tiffLoadError;

@@ -15,7 +15,8 @@ enum : int {
   tiffLibraryFault = -4,    // an exception came out of the call
 };
 
-// File name of the library in the program folder.
+// File name of the library in its folder (LibraryFolder: the program folder,
+// or <prefix>/lib/tintwell/ when installed).
 inline constexpr const char* TiffLibraryName = "TIFF.so";
 // programFolder ends with '/'.
 std::string TiffLibraryPath(const std::string& programFolder);

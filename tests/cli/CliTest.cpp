@@ -158,14 +158,14 @@ TEST(Cli, BadInputNeverReplacesTheOutput) {
   const std::vector<uint8_t> previous = {'o', 'l', 'd'};
   struct Case { std::string args; int status; std::string message; };
   for (const Case& c : {Case{"convert missing.bmp -o out.jpg", 1, "File missing.bmp not found."},
-                        Case{"convert a.png -o out.jpg", 1, "Can't open a.png: pictures can be read from BMP"},
+                        Case{"convert a.gif -o out.jpg", 1, "Can't open a.gif: pictures can be read from BMP"},
                         Case{"convert broken.jpg -o out.jpg", 1, "File broken.jpg read error"},
                         Case{"convert grey8.bmp -o out.jpg", 1, "Unsupported bit depth (not 24 bits)."},
                         Case{"cut 0,0,21,10 a.bmp -o out.jpg", 1, "is not inside the picture (20 x 10 pixels)"},
                         Case{"cut 5,5,5,9 a.bmp -o out.jpg", 2, "is not L,T,R,B"},
                         Case{"rotate 45 a.bmp -o out.jpg", 2, "'45' is not 90|180|270"},
                         Case{"resize 0x0 a.bmp -o out.jpg", 1, "gives no pixels"},
-                        Case{"convert a.bmp -o out.png", 2, "no known extension (BMP (.bmp), JPEG (.jpg, .jpeg"},
+                        Case{"convert a.bmp -o out.gif", 2, "no known extension (BMP (.bmp), JPEG (.jpg, .jpeg"},
                         Case{"convert a.bmp a.bmp -o out.jpg", 2, "-o takes one input"},
                         Case{"convert a.bmp", 2, "give either -o OUTPUT or --out-dir DIR"},
                         Case{"convert a.bmp ./a.bmp --out-dir . --ext jpg", 2, "would both be written to"},

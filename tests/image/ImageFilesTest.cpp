@@ -41,7 +41,8 @@ TEST(ImageFiles, ExtensionsAreExactAndCaseBlind) {
                         Case{"photo.JPE", TImageFormat::Jpeg}, Case{"scan.tiff", TImageFormat::Tiff},
                         Case{"x.jp", TImageFormat::Unknown}, Case{"x.tiffs", TImageFormat::Unknown},
                         Case{"x.gif", TImageFormat::Unknown}, Case{"noext", TImageFormat::Unknown},
-                        Case{"dir.bmp/noext", TImageFormat::Unknown}, Case{"a.bmp.png", TImageFormat::Unknown}})
+                        Case{"dir.bmp/noext", TImageFormat::Unknown}, Case{"a.bmp.gif", TImageFormat::Unknown},
+                        Case{"a.bmp.PNG", TImageFormat::Png}})
     EXPECT_EQ(ImageFormatOf(c.name), c.format) << c.name;
 }
 
@@ -101,10 +102,10 @@ TEST(ImageFiles, SaveDispatchesAndAFailedSaveKeepsTheOldFile) {
   EXPECT_TRUE(boxes.shown.empty());
 
   // An unknown extension writes nothing and says which formats can be written.
-  EXPECT_FALSE(SaveImageFile(*image, dir / "a.png", options, host));
-  EXPECT_FALSE(std::filesystem::exists(dir / "a.png"));
-  EXPECT_EQ(Texts(boxes), std::vector<std::string>{"Error: Can't save a.png: pictures can be written as BMP (.bmp), "
-                                                   "JPEG (.jpg, .jpeg, .jpe) or TIFF (.tif, .tiff); give the file "
+  EXPECT_FALSE(SaveImageFile(*image, dir / "a.gif", options, host));
+  EXPECT_FALSE(std::filesystem::exists(dir / "a.gif"));
+  EXPECT_EQ(Texts(boxes), std::vector<std::string>{"Error: Can't save a.gif: pictures can be written as BMP (.bmp), "
+                                                   "JPEG (.jpg, .jpeg, .jpe), TIFF (.tif, .tiff) or PNG (.png); give the file "
                                                    "one of these extensions."});
   boxes.shown.clear();
   // The long JPEG name writes the same file as .jpg.

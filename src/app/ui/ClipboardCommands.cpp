@@ -112,8 +112,9 @@ std::unique_ptr<TDIBImage> TClipboardCommands::ImageFromClipboard(const QMimeDat
   return nullptr;
 }
 
-void TClipboardCommands::Paste() {
-  const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+void TClipboardCommands::Paste() { PasteFrom(QGuiApplication::clipboard()->mimeData()); }
+
+void TClipboardCommands::PasteFrom(const QMimeData* data) {
   if (!ClipboardOffersImage(data)) return;
   std::unique_ptr<TDIBImage> image;
   {

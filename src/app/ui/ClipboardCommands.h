@@ -24,6 +24,8 @@ class TClipboardCommands {
   explicit TClipboardCommands(TMainWindowInterface& main) : main_(main) {}
   void Copy();
   void Paste();
+  // Paste as new image from data other than the clipboard (a drop).
+  void PasteFrom(const QMimeData* data);
 
  private:
   std::unique_ptr<TDIBImage> ImageFromClipboard(const QMimeData* data);

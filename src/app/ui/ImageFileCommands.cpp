@@ -35,6 +35,7 @@ std::string PictureExtension(const std::string& fileName) {
     case TImageFormat::Bitmap: return ".bmp";
     case TImageFormat::Jpeg: return ".jpg";
     case TImageFormat::Tiff: return ".tif";
+    case TImageFormat::Png: return ".png";
     case TImageFormat::Unknown: break;
   }
   return std::string();
@@ -86,6 +87,7 @@ bool TImageFileCommands::OpenImageFile(const std::string& fileName) {
     TfrmMDIChild* w = main_.ShowPicture(std::move(image), fileName);
     w->Saved = true;
   }
+  if (OnOpened) OnOpened(fileName);
   return true;
 }
 
@@ -115,7 +117,7 @@ bool TImageFileCommands::SaveImageFile(TfrmMDIChild* window, const std::string& 
     } else if (ext == ".tif") {
       ok = WriteTiff(fileName, image);
     } else {
-      // BMP, or a name the core refuses with the formats it can write.
+      // BMP, PNG, or a name the core refuses with the formats it can write.
       TImageFileHost host{main_.Boxes(), &main_.Progress()};
       ok = ::SaveImageFile(image, fileName, TSaveOptions{}, host);
     }

@@ -1,6 +1,7 @@
 #pragma once
 // Opening and saving pictures: the picture dialogs, the dispatch on the
 // file's extension, the messages, cursors and progress of each format.
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -27,6 +28,9 @@ class TImageFileCommands {
   // Reads a picture by extension, with its messages; null when nothing was read.
   std::unique_ptr<TDIBImage> ReadImage(const std::string& fileName);
 
+  // Told of every file that opened in a window (the recent files list).
+  std::function<void(const std::string&)> OnOpened;
+
  private:
   bool WriteJpeg(const std::string& fileName, TDIBImage& image);
   bool WriteTiff(const std::string& fileName, TDIBImage& image);
@@ -34,6 +38,6 @@ class TImageFileCommands {
   TMainWindowInterface& main_;
 };
 
-// The format of a file name as ".bmp", ".jpg" or ".tif" (".jpeg", ".jpe" and
-// ".tiff" name the same formats, in any case); other endings give "".
+// The format of a file name as ".bmp", ".jpg", ".tif" or ".png" (".jpeg",
+// ".jpe" and ".tiff" name the same formats, in any case); other endings give "".
 std::string PictureExtension(const std::string& fileName);

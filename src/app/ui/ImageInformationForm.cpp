@@ -23,6 +23,7 @@ TImageInformation DescribeImage(const TDIBImage& image) {
                         .arg(RoundHalfEven(h.biYPelsPerMeter * 0.0254L));
   const long double bytes = static_cast<long double>(image.HeaderSize()) + static_cast<long double>(image.ImageBytes());
   info.FullSize = QStringLiteral("%1 K").arg(RoundHalfEven(bytes / 1024));
+  info.Source = QString::fromStdString(image.SourceNote);
   return info;
 }
 
@@ -36,6 +37,7 @@ TImageInformationForm::TImageInformationForm(const TDIBImage& image, QWidget* pa
   form->addRow(QStringLiteral("Height:"), new QLabel(Values.Height));
   form->addRow(QStringLiteral("Resolution:"), new QLabel(Values.Resolution));
   form->addRow(QStringLiteral("Full size:"), new QLabel(Values.FullSize));
+  if (!Values.Source.isEmpty()) form->addRow(QStringLiteral("From the file:"), new QLabel(Values.Source));
   layout->addLayout(form);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok);
   buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("OK"));

@@ -7,6 +7,7 @@
 
 struct TImageInformation {
   QString BitDepth, Width, Height, Resolution, FullSize;
+  QString Source;  // how the file's picture was brought to 24 bits; empty when it needed nothing
 };
 TImageInformation DescribeImage(const TDIBImage& image);
 

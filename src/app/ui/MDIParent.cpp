@@ -15,6 +15,7 @@
 #include <QStatusBar>
 #include <QVBoxLayout>
 #include <filesystem>
+#include <utility>
 
 #include "base/ProgramPaths.h"
 #include "app/ui/AboutBox.h"
@@ -37,6 +38,7 @@
 #include "image/TwainLib.h"
 #include "app/ui/ClipboardCommands.h"
 #include "app/ui/ExampleCommands.h"
+#include "app/ui/DesktopCommands.h"
 #include "app/ui/GeometryCommands.h"
 #include "panorama/ui/PanoramaCommand.h"
 #include "app/ui/ImageFileCommands.h"
@@ -97,9 +99,13 @@ void TfrmMDIParent::FormCreate() {
   // Files the user writes go beside the program, or to the XDG config
   // folder when the program folder is read-only.
   const std::string writable = WritableFolder(ProgramFolderPath);
-  TiffLibraryPath = ProgramFolderPath + "TIFF.so";
+  TiffLibraryPath = LibraryFolder(ProgramFolderPath) + "TIFF.so";
   ConfigFileName = writable + "Tintwell.cfg";
   LoadConfiguration(ConfigFileName, config_, ProgramFolderPath);
+  // The picture dialogs must not start in a folder the user cannot write
+  // (an installed program's folder): the default moves to their pictures.
+  if (config_.Strings.ImagesFolder == ProgramFolderPath + "Images")
+    config_.Strings.ImagesFolder = DefaultImagesFolder(ProgramFolderPath);
   CollectionFolder = writable + "Collection";
   std::error_code ignored;
   std::filesystem::create_directory(CollectionFolder, ignored);
@@ -123,6 +129,7 @@ void TfrmMDIParent::FormCreate() {
   processing_ = std::make_unique<TProcessingRunner>(config_, *boxes_, *this, windows_, Busy, this);
   ConnectCorrectionControls(*this, *lower_, *processing_);
   examples_ = std::make_unique<TExampleCommands>(*this);
+  desktopCommands_ = new TDesktopCommands(*this, writable + TRecentFiles::FileNameInFolder);
   ApplyConfiguration();
   SetToolMode(0);
 
@@ -281,8 +288,15 @@ TProgress TfrmMDIParent::ProgressCallback() {
 
 // --- start-up checks and messages -------------------------------------------
 
+void TfrmMDIParent::OpenFilesAfterStartup(const std::vector<std::string>& files) { startupFiles_ = files; }
+
 void TfrmMDIParent::StartupChecks() {
   if (LowColorDisplay) boxes_->ShowWarning(kLowColorWarning);
+  if (!startupFiles_.empty()) {
+    // The user came with pictures: no techniques dialog in their way.
+    desktopCommands_->OpenFiles(std::exchange(startupFiles_, {}));
+    return;
+  }
   if (config_.ShowTipsAtStartup) {
     TTipBox tips(config_, this);
     if (RunModal(tips) == QDialog::Accepted) {

@@ -7,6 +7,7 @@
 #include <QMainWindow>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "base/Configuration.h"
 #include "base/MessageBoxes.h"
@@ -25,6 +26,7 @@ class TImageFileCommands;
 class TClipboardCommands;
 class TScannerCommands;
 class TGeometryCommands;
+class TDesktopCommands;
 class TLowerPanel;
 class TProcessingRunner;
 class TExampleCommands;
@@ -82,6 +84,10 @@ class TfrmMDIParent : public QMainWindow,
   TClipboardCommands& ClipboardCommands() { return *clipboardCommands_; }
   TScannerCommands& ScannerCommands() { return *scannerCommands_; }
   TGeometryCommands& GeometryCommands() { return *geometryCommands_; }
+  TDesktopCommands& DesktopCommands() { return *desktopCommands_; }
+  // Files named on the command line: opened after the start-up checks,
+  // which then show no techniques dialog.
+  void OpenFilesAfterStartup(const std::vector<std::string>& files);
   THelpWindow& HelpWindow();
   // The slot below the MDI area where the lower panel (reference buttons,
   // collection strip, image operation) goes.
@@ -195,6 +201,8 @@ class TfrmMDIParent : public QMainWindow,
   std::unique_ptr<TScannerCommands> scannerCommands_;
   std::unique_ptr<TGeometryCommands> geometryCommands_;
   std::unique_ptr<TExampleCommands> examples_;
+  TDesktopCommands* desktopCommands_ = nullptr;  // child QObject
+  std::vector<std::string> startupFiles_;
   bool clipboardHasImage_ = false;
   bool updatingStates_ = false;
   bool closed_ = false;

@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QMdiArea>
 #include <QMenuBar>
 #include <QStatusBar>
 #include <QToolBar>
@@ -30,6 +31,58 @@ QAction* Button(QToolBar* bar, TfrmMDIParent& w, const char* icon, const char* h
   if (icon) a->setIcon(ToolIcon(QString::fromLatin1(icon)));
   if (handler) QObject::connect(a, &QAction::triggered, &w, handler);
   return a;
+}
+
+// The desktop's keys for a standard command, with the one most desktops
+// use first when the platform does not list it (the bare platform plugins
+// list few).
+QList<QKeySequence> Keys(QKeySequence::StandardKey standard, const QKeySequence& usual) {
+  QList<QKeySequence> keys = QKeySequence::keyBindings(standard);
+  keys.removeAll(usual);
+  keys.prepend(usual);
+  return keys;
+}
+
+QAction* KeyOnly(TfrmMDIParent& w, const char* name, const QList<QKeySequence>& keys) {
+  auto* a = new QAction(QString::fromUtf8(name), &w);
+  a->setShortcuts(keys);
+  w.addAction(a);
+  return a;
+}
+
+// Shortcuts from the desktop's standard keys where one exists; all of them
+// hold Ctrl (or are F1), so the Alt access keys of the menus stay free.
+void AssignShortcuts(TfrmMDIParent& w, TMainCommands& c) {
+  c.mnOpen->setShortcuts(QKeySequence::Open);
+  c.mnSaveAs->setShortcuts(Keys(QKeySequence::Save, QKeySequence(Qt::CTRL | Qt::Key_S)) +
+                           Keys(QKeySequence::SaveAs, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)));
+  c.mnPrintImage->setShortcuts(QKeySequence::Print);
+  c.mnCopyImage->setShortcuts(QKeySequence::Copy);
+  c.mnPasteImage->setShortcuts({QKeySequence(QKeySequence::Paste), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_V)});
+  c.mnCloseAll->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_W));
+  c.mnExit->setShortcuts(QKeySequence::Quit);
+  c.tbZoom1to1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_1));
+  c.mnZoomToFitWindow->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_0));
+  c.btNextWindow->setShortcuts(QKeySequence::NextChild);
+  c.mnContents->setShortcuts(QKeySequence::HelpContents);
+  c.btStart->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return));
+  c.btRepeat->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
+
+  // Closing the image window in front (Ctrl+W, Ctrl+F4) is the Close command
+  // of its own window menu, which Qt gives the desktop's keys.
+  c.acPreviousWindow = KeyOnly(w, "Previous window", QKeySequence::keyBindings(QKeySequence::PreviousChild));
+  QObject::connect(c.acPreviousWindow, &QAction::triggered, &w,
+                   [&w] { w.MdiArea()->activatePreviousSubWindow(); });
+  // Ctrl++ also comes as Ctrl+= on keyboards where + needs Shift.
+  c.acZoomInStep = KeyOnly(w, "Zoom in", Keys(QKeySequence::ZoomIn, QKeySequence(Qt::CTRL | Qt::Key_Plus)) +
+                                             QList<QKeySequence>{QKeySequence(Qt::CTRL | Qt::Key_Equal)});
+  QObject::connect(c.acZoomInStep, &QAction::triggered, &w, [&w] {
+    if (TfrmMDIChild* child = w.ActiveImageWindow()) child->ZoomInStep();
+  });
+  c.acZoomOutStep = KeyOnly(w, "Zoom out", Keys(QKeySequence::ZoomOut, QKeySequence(Qt::CTRL | Qt::Key_Minus)));
+  QObject::connect(c.acZoomOutStep, &QAction::triggered, &w, [&w] {
+    if (TfrmMDIChild* child = w.ActiveImageWindow()) child->ZoomOutStep();
+  });
 }
 }  // namespace
 
@@ -153,4 +206,6 @@ void CreateMainCommands(TfrmMDIParent& w, TMainCommands& c) {
   // Permanent widgets: a tool-bar button's status tip does not replace them.
   w.statusBar()->addPermanentWidget(c.statusPanel0);
   w.statusBar()->addPermanentWidget(c.statusPanel1, 1);
+
+  AssignShortcuts(w, c);
 }

@@ -50,6 +50,9 @@ struct TMainCommands {
   QAction *btStart = nullptr, *btRepeat = nullptr, *btNextWindow = nullptr, *btTile = nullptr,
           *btCloseAll = nullptr, *tbInformation = nullptr, *tbMakeExample = nullptr;
   QCheckBox* cmbCreateNewImage = nullptr;
+  // Keyboard-only commands of the main window (no menu item of their own):
+  // the previous window, a zoom step in or out of the active image window.
+  QAction *acPreviousWindow = nullptr, *acZoomInStep = nullptr, *acZoomOutStep = nullptr;
   // The buttons that stay down while their tool is active (group 1).
   QList<QAction*> toolGroup;
 

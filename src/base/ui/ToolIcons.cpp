@@ -1,10 +1,17 @@
 #include "base/ui/ToolIcons.h"
 
+#include <QGuiApplication>
 #include <QPainter>
+#include <QPalette>
 #include <QPainterPath>
 #include <QPixmap>
 
 namespace {
+// Strokes drawn straight on the tool bar take the palette's text colour, so
+// that they stay visible on a dark desktop; strokes on a light filled shape
+// stay black.
+QColor Ink() { return QGuiApplication::palette().color(QPalette::WindowText); }
+
 void Magnifier(QPainter& p, bool plus) {
   p.setPen(QPen(Qt::black, 1.6));
   p.setBrush(QColor(220, 235, 255));
@@ -67,13 +74,13 @@ void Draw(QPainter& p, const QString& n) {
   } else if (n == "zoomin" || n == "zoomout") {
     Magnifier(p, n == "zoomin");
   } else if (n == "adjust") {
-    p.setPen(QPen(Qt::black, 1));
+    p.setPen(QPen(Ink(), 1));
     p.setBrush(Qt::NoBrush);
     p.drawRect(QRectF(1.5, 1.5, 17, 17));
     Picture(p, QRectF(4.5, 4.5, 11, 11));
   } else if (n == "fit") {
     Picture(p, QRectF(2.5, 4.5, 15, 11));
-    p.setPen(QPen(Qt::black, 1.4));
+    p.setPen(QPen(Ink(), 1.4));
     p.drawLine(QPointF(1, 1), QPointF(5, 1));
     p.drawLine(QPointF(1, 1), QPointF(1, 5));
     p.drawLine(QPointF(19, 19), QPointF(15, 19));
@@ -83,24 +90,26 @@ void Draw(QPainter& p, const QString& n) {
     p.setBrush(QColor(180, 180, 180));
     QPolygonF tube({QPointF(4, 16), QPointF(12, 8), QPointF(14, 10), QPointF(6, 18)});
     p.drawPolygon(tube);
-    p.setBrush(Qt::black);
+    p.setBrush(Ink());
     p.drawEllipse(QPointF(15, 5), 3, 3);
-    p.setPen(QPen(Qt::black, 1.5));
+    p.setPen(QPen(Ink(), 1.5));
     p.drawLine(QPointF(2, 18), QPointF(4, 16));
   } else if (n == "cut") {
-    p.setPen(QPen(Qt::black, 1.5));
+    p.setPen(QPen(Ink(), 1.5));
     p.setBrush(Qt::NoBrush);
     p.drawEllipse(QPointF(5, 15), 2.5, 2.5);
     p.drawEllipse(QPointF(15, 15), 2.5, 2.5);
     p.drawLine(QPointF(7, 13), QPointF(15, 2));
     p.drawLine(QPointF(13, 13), QPointF(5, 2));
   } else if (n == "internal" || n == "external" || n == "delareas") {
-    p.setPen(QPen(Qt::black, 1, Qt::DashLine));
+    // Inside the internal area's white square the letter stays black.
+    const QColor ink = n == "internal" ? QColor(Qt::black) : Ink();
+    p.setPen(QPen(ink, 1, Qt::DashLine));
     p.setBrush(n == "external" ? QBrush(Qt::gray, Qt::BDiagPattern) : QBrush(Qt::NoBrush));
     if (n == "internal") p.fillRect(QRectF(1, 1, 18, 18), QBrush(Qt::gray, Qt::BDiagPattern));
     if (n == "internal") p.fillRect(QRectF(5, 5, 10, 10), Qt::white);
     p.drawRect(QRectF(4.5, 4.5, 11, 11));
-    p.setPen(Qt::black);
+    p.setPen(ink);
     QFont f = p.font();
     f.setPixelSize(9);
     f.setBold(true);
@@ -151,12 +160,18 @@ void Draw(QPainter& p, const QString& n) {
 }  // namespace
 
 QIcon ToolIcon(const QString& name) {
-  QPixmap pm(20, 20);
-  pm.fill(Qt::transparent);
-  QPainter p(&pm);
-  Draw(p, name);
-  p.end();
-  return QIcon(pm);
+  // Drawn for 100 %, 200 % and 300 %: crisp at every scale factor.
+  QIcon icon;
+  for (int scale = 1; scale <= 3; ++scale) {
+    QPixmap pm(20 * scale, 20 * scale);
+    pm.setDevicePixelRatio(scale);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    Draw(p, name);
+    p.end();
+    icon.addPixmap(pm);
+  }
+  return icon;
 }
 
 QIcon ProgramIcon() {

@@ -226,6 +226,17 @@ void TCollectionStrip::mnOpenCollectionClick() {
   if (name.empty()) return;
   collection_.OpenCollection(name);
   UpdateView();
+  if (OnOpened && collection_.FileName() == name) OnOpened(name);
+}
+
+bool TCollectionStrip::OpenCollectionFile(const std::string& name) {
+  if (collection_.Modified() && collection_.Boxes().AskYesNo("Collection was modified. Save it?"))
+    mnSaveCollectionAsClick();
+  collection_.OpenCollection(name);
+  UpdateView();
+  const bool opened = !name.empty() && collection_.FileName() == name;
+  if (opened && OnOpened) OnOpened(name);
+  return opened;
 }
 
 void TCollectionStrip::mnSaveCollectionAsClick() {

@@ -35,6 +35,11 @@ class TCollectionStrip : public QWidget {
 
   // Main-menu commands "Open &collection..." and "Save collection &as...".
   void mnOpenCollectionClick();
+  // Opens a named collection as the open command does (asking first to save
+  // a modified one); true when it was opened.
+  bool OpenCollectionFile(const std::string& name);
+  // Told of every collection file that was opened (the recent files list).
+  std::function<void(const std::string&)> OnOpened;
   void mnSaveCollectionAsClick();
   // Message $049A: a colour taken from a picture (COLORREF, red low).
   void AddColorRef(uint32_t colorRef);

@@ -341,6 +341,13 @@ void TOperationPanel::UpdateCommandStates(bool imageWindow, bool autoAllowed) {
 }
 
 bool TOperationPanel::eventFilter(QObject* watched, QEvent* event) {
+  // F1 is also the main window's Help shortcut: taken here first, so that
+  // the box keeps its own help page.
+  if (watched == cmbImageOperation && event->type() == QEvent::ShortcutOverride &&
+      static_cast<QKeyEvent*>(event)->key() == Qt::Key_F1) {
+    event->accept();
+    return true;
+  }
   if (watched == cmbImageOperation && event->type() == QEvent::KeyPress &&
       static_cast<QKeyEvent*>(event)->key() == Qt::Key_F1) {
     if (OnHelp) OnHelp(ImageOperationHelpContext);

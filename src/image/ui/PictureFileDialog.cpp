@@ -12,8 +12,10 @@ constexpr int PreviewSide = 180;
 
 QStringList TPictureFileDialog::Filters() {
   // Cameras and scanners also name JPEG and TIFF files with these endings.
-  return {QStringLiteral("All formats (*.bmp *.jpg *.jpeg *.jpe *.tif *.tiff)"), QStringLiteral("Bitmaps (*.bmp)"),
-          QStringLiteral("JPEG (*.jpg *.jpeg *.jpe)"), QStringLiteral("TIFF (*.tif *.tiff)")};
+  // PNG comes last, so that the filter numbers kept in the settings keep
+  // their meaning.
+  return {QStringLiteral("All formats (*.bmp *.jpg *.jpeg *.jpe *.tif *.tiff *.png)"), QStringLiteral("Bitmaps (*.bmp)"),
+          QStringLiteral("JPEG (*.jpg *.jpeg *.jpe)"), QStringLiteral("TIFF (*.tif *.tiff)"), QStringLiteral("PNG (*.png)")};
 }
 
 TPictureFileDialog::TPictureFileDialog(Kind kind, const QString& folder, int filterIndex, QWidget* parent)

@@ -23,7 +23,7 @@ class CommandStatesTest : public QObject {
       return out;
     };
     const TMainCommands& c = f.w.Commands();
-    QCOMPARE(texts(c.mmnFile), QStringList({"&Open image...", "&Save image as...", "-", "&Acquire...",
+    QCOMPARE(texts(c.mmnFile), QStringList({"&Open image...", "Ope&n recent", "&Save image as...", "-", "&Acquire...",
                                             "S&elect Source...", "-", "C&lipboard", "-", "Open &collection...",
                                             "Save collection &as...", "-", "&Print image...",
                                             "P&rint all images...", "-", "E&xit"}));

@@ -103,10 +103,10 @@ class OpenSaveClipboardTest : public QObject {
     MainWindowFixture f;
     TfrmMDIChild* w = f.Open(4, 4);
     // Another extension writes nothing and says which formats can be written.
-    QVERIFY(!f.w.FileCommands().SaveImageFile(w, f.dir / "a.png"));
-    QVERIFY(!std::filesystem::exists(f.dir / "a.png"));
+    QVERIFY(!f.w.FileCommands().SaveImageFile(w, f.dir / "a.gif"));
+    QVERIFY(!std::filesystem::exists(f.dir / "a.gif"));
     QCOMPARE(f.boxes.shown.size(), size_t(1));
-    QCOMPARE(f.boxes.shown.back().text, UnknownFormatMessage("a.png", true));
+    QCOMPARE(f.boxes.shown.back().text, UnknownFormatMessage("a.gif", true));
     // A folder that does not exist: "Write error."
     QVERIFY(!f.w.FileCommands().SaveImageFile(w, f.dir / "no/such/a.bmp"));
     QCOMPARE(f.boxes.shown.back().text, std::string("Write error."));

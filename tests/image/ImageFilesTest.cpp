@@ -65,8 +65,8 @@ TEST(ImageFiles, OpenDispatchesAndReportsWithTheProgramsTexts) {
            Case{"Photo.JPG", true, {}, {"Reading Photo.JPG"}},
            Case{"photo.jpeg", true, {}, {"Reading photo.jpeg"}},
            Case{"photo.gif", false,
-                {"Error: Can't open photo.gif: pictures can be read from BMP (.bmp), JPEG (.jpg, .jpeg, .jpe) or "
-                 "TIFF (.tif, .tiff) files."},
+                {"Error: Can't open photo.gif: pictures can be read from BMP (.bmp), JPEG (.jpg, .jpeg, .jpe), "
+                 "TIFF (.tif, .tiff) or PNG (.png) files."},
                 {}},
            Case{"eight.bmp", false, {"Error: Unsupported bit depth (not 24 bits)."}, {}},
            Case{"bad.jpg", false, {"Error: File bad.jpg read error"}, {"Reading bad.jpg"}},

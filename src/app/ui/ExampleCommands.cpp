@@ -1,5 +1,7 @@
 #include "app/ui/ExampleCommands.h"
 
+#include "base/ProgramPaths.h"
+
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -130,7 +132,7 @@ void TExampleCommands::mnShowPlayerClick() {
   if (!Player().isVisible()) Player().show();
 }
 
-std::string TExampleCommands::ExamplesFolder() const { return w_.ProgramFolderPath + "Images/"; }
+std::string TExampleCommands::ExamplesFolder() const { return ::ExamplesFolder(w_.ProgramFolderPath); }
 
 void TExampleCommands::PlayExampleByName(const std::string& name) {
   if (engine_->PlayingExample()) return;

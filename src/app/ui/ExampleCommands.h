@@ -30,7 +30,8 @@ class TExampleCommands : public TExampleHost {
   TPlayShowDlg& Player();
   QAction* ExampleItem(int n) const { return items_[n - 1]; }
 
-  // Program folder + "Images/".
+  // The built-in examples and their pictures: program folder + "Images/" in
+  // a build, share/tintwell/Images/ when installed.
   std::string ExamplesFolder() const;
   // A built-in example ("Example9"): closes the pictures first (after
   // asking), loads the file and plays it from the main window.

@@ -119,10 +119,10 @@ class OpenSaveClipboardTest : public QObject {
   void longExtensionsThroughTheDialogs() {
     MainWindowFixture f;
     const QStringList filters = TPictureFileDialog::Filters();
-    QCOMPARE(filters.size(), 4);
+    QCOMPARE(filters.size(), 5);
     struct Case { const char* name; int filter; };  // the format's own filter, 1-based
     for (const Case& c : {Case{"a.bmp", 2}, Case{"b.jpg", 3}, Case{"c.JPEG", 3}, Case{"d.jpe", 3},
-                          Case{"e.tif", 4}, Case{"f.tiff", 4}}) {
+                          Case{"e.tif", 4}, Case{"f.tiff", 4}, Case{"g.png", 5}}) {
       for (int i : {1, c.filter}) {
         const QStringList patterns = Patterns(filters[i - 1]);
         QVERIFY2(QDir::match(patterns, QString::fromLatin1(c.name)), qPrintable(filters[i - 1] + " " + c.name));

@@ -2,8 +2,6 @@
 // then the reader through the file path) and from a memory stream, and every
 // pixel of a picture that is accepted is touched, so that AddressSanitizer
 // sees a block smaller than the header says.
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -11,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "FuzzInput.h"
 #include "base/Stream.h"
 #include "image/Bitmap.h"
 
@@ -19,21 +18,14 @@ namespace {
 void Touch(const TDIBImage& image) {
   const BITMAPINFOHEADER& h = *image.Header;
   if (h.biWidth <= 0 || h.biHeight <= 0) std::abort();  // the reader refuses these
-  volatile uint8_t sum = 0;
-  for (int y = 0; y < image.Height(); ++y) {
-    const uint8_t* row = image.Row(y);
-    for (int64_t i = 0; i < image.RowBytes(); ++i) sum = static_cast<uint8_t>(sum + row[i]);
-  }
+  TouchRows(image);
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static int fd = memfd_create("bmp-fuzz", 0);
-  static char path[64];
-  if (fd < 0) return 0;
-  std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
-  if (ftruncate(fd, 0) != 0 || (size && pwrite(fd, data, size, 0) != static_cast<ssize_t>(size))) return 0;
+  const char* path = InputAsFile(data, size);
+  if (!path) return 0;
 
   BITMAPINFOHEADER header;
   ProbeBitmapHeader(path, header);

@@ -1,20 +1,16 @@
 // libFuzzer target for the PNG reader: every input is a file, read whole
 // (with a progress callback that cancels now and then, so the cancel paths
 // run too). The picture allocation is capped by the reader's own checks.
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
 
+#include "FuzzInput.h"
 #include "image/Png.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static int fd = memfd_create("png-fuzz", 0);
-  static char path[64];
-  if (fd < 0) return 0;
-  std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
-  if (ftruncate(fd, 0) != 0 || (size && pwrite(fd, data, size, 0) != static_cast<ssize_t>(size))) return 0;
+  const char* path = InputAsFile(data, size);
+  if (!path) return 0;
   const uint8_t knob = size ? data[size - 1] : 0;
   int calls = 0;
   std::unique_ptr<TDIBImage> image;

@@ -2,14 +2,13 @@
 // (query, whole, reduced, bottom-up bands, top-down bands, a window) into
 // buffers of exactly the size the library is told, so that AddressSanitizer
 // sees any write past them.
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
+#include "FuzzInput.h"
 #include "image/DIBImage.h"
 #include "tifflib/TiffLib.h"
 
@@ -43,11 +42,8 @@ void ReadAll(const char* path, uint8_t mode, int32_t step, int32_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static int fd = memfd_create("tiff-fuzz", 0);
-  static char path[64];
-  if (fd < 0) return 0;
-  std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
-  if (ftruncate(fd, 0) != 0 || (size && pwrite(fd, data, size, 0) != static_cast<ssize_t>(size))) return 0;
+  const char* path = InputAsFile(data, size);
+  if (!path) return 0;
 
   int32_t full = 0;
   BITMAPINFOHEADER header;  // a query writes no palette: exactly 40 bytes

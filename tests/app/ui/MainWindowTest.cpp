@@ -75,6 +75,25 @@ class MainWindowTest : public QObject {
     QCOMPARE(again.Config().MainWindowState, uint8_t(0));
   }
 
+  // A position that no screen shows opens on the primary screen instead.
+  void positionOffEveryScreenComesBack() {
+    TempDir dir;
+    FakeMessageBoxes boxes;
+    {
+      TfrmMDIParent w(dir.Path(), &boxes);
+      w.close();
+    }
+    TProgramConfiguration c = ZeroConfiguration();
+    LoadConfiguration(dir / "Tintwell.cfg", c, dir.Path());
+    c.MainWindowLeft = 30000;
+    c.MainWindowTop = -20000;
+    QVERIFY(SaveConfiguration(dir / "Tintwell.cfg", c) == TSaveConfigResult::Saved);
+    TfrmMDIParent again(dir.Path(), &boxes);
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    QVERIFY(screen.contains(again.pos()));
+    QCOMPARE(again.Config().MainWindowLeft, screen.left());
+  }
+
   void foreignConfigurationGivesDefaultsSilently() {
     TempDir dir;
     WriteBytes(dir / "Tintwell.cfg", {6, 0, 0, 0, 'N', 'O', 'T', 'C', 'F', 'G', 0x94, 1, 0, 0, 1, 2, 3});

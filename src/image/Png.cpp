@@ -210,6 +210,30 @@ std::string Note(const TPngReadJob& job) {
   return note;
 }
 
+// Every chunk's declared length is checked against the bytes the file holds
+// before libpng sees it: libpng takes a chunk's buffer at its declared size,
+// and a damaged length made it fill 1.6 GB for a 130-byte file. The file is
+// read back from just after the signature.
+bool ChunksFitTheFile(std::FILE* file, uint64_t fileSize) {
+  uint64_t pos = 8;
+  bool fits = true;
+  while (pos + 8 <= fileSize) {
+    uint8_t head[8];
+    if (std::fseek(file, static_cast<long>(pos), SEEK_SET) != 0 || std::fread(head, 1, 8, file) != 8) {
+      fits = false;
+      break;
+    }
+    const uint64_t length = uint64_t{head[0]} << 24 | uint64_t{head[1]} << 16 | uint64_t{head[2]} << 8 | head[3];
+    if (length > 0x7fffffffu || pos + 12 + length > fileSize) {
+      fits = false;
+      break;
+    }
+    if (std::memcmp(head + 4, "IEND", 4) == 0) break;
+    pos += 12 + length;
+  }
+  return std::fseek(file, 8, SEEK_SET) == 0 && fits;
+}
+
 }  // namespace
 
 std::string PngResultMessage(int code, const std::string& fileName) {
@@ -231,7 +255,7 @@ int ReadPngFile(const std::string& fileName, std::unique_ptr<TDIBImage>& image, 
   struct stat st;
   uint8_t signature[8];
   if (::fstat(fileno(file), &st) != 0 || !S_ISREG(st.st_mode) || std::fread(signature, 1, 8, file) != 8 ||
-      png_sig_cmp(signature, 0, 8) != 0) {
+      png_sig_cmp(signature, 0, 8) != 0 || !ChunksFitTheFile(file, static_cast<uint64_t>(st.st_size))) {
     std::fclose(file);
     return pngReadError;
   }

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "AddressCap.h"
 #include "TestFiles.h"
 #include "image/ImageFiles.h"
 
@@ -202,6 +203,21 @@ TEST(Png, ThroughTheFileDispatchAndFailures) {
     EXPECT_EQ(read, nullptr);
   }
   EXPECT_EQ(PngResultMessage(pngReadError, "/x/a.png"), "File a.png read error");
+
+  // A damaged chunk length (1.6 GB in a file of 130 bytes, found by fuzzing)
+  // is a read error before libpng takes a buffer of that size.
+  auto lying = std::vector<uint8_t>(good.begin(), good.begin() + 33);  // signature and IHDR
+  const uint8_t text[] = {0x64, 0x00, 0x00, 0x25, 't', 'E', 'X', 't', 'd', 'a', 't', 'e', 0, 0, 0, 0};
+  lying.insert(lying.end(), std::begin(text), std::end(text));
+  lying.insert(lying.end(), good.begin() + 33, good.end());
+  WriteBytes(dir / "lying.png", lying);
+  uint64_t peak = 0;
+  const int code = RunMeasuringPeakResident([&] {
+    std::unique_ptr<TDIBImage> read;
+    return ReadPngFile(dir / "lying.png", read);
+  }, peak);
+  EXPECT_EQ(code, pngReadError);
+  EXPECT_LT(peak, uint64_t{64} << 20);
 }
 
 TEST(Png, ComposeOverWhiteAsImageMagick) {

@@ -6,6 +6,24 @@
 
 #include "correction/ColorArithmetic.h"
 
+#include <optional>
+
+// The instruction sets the kernels are written for, in order. AVX2 brings
+// the channel split and 16-entry shuffles; VBMI full byte permutes over 128
+// entries, with which a 256-entry table costs the same for every value.
+enum class TSimdLevel : uint8_t { Scalar, Avx2, Vbmi };
+
+// The best level this processor has.
+TSimdLevel BestSimdLevel();
+// The level kernels prepared now use: the best, or the one TINTWELL_SIMD
+// names (scalar, avx2, vbmi; never above the best), read once; scalar while
+// the vector path is turned off.
+TSimdLevel SimdLevel();
+// Tests and benchmarks: use `level` (no higher than the best) until called
+// with nullopt.
+void ForceSimdLevel(std::optional<TSimdLevel> level);
+const char* SimdLevelName(TSimdLevel level);
+
 // True when the vector path is available on this processor and enabled.
 bool VectorKernelsActive();
 // Turns the vector path off (tests, benchmarks) or back on where available.
@@ -41,6 +59,7 @@ class TTableKernel {
   TTableTriple tables_;
   int weak_;
   bool background_, gamma_;
+  TSimdLevel level_ = TSimdLevel::Scalar;
   std::vector<uint8_t> backgroundProducts_, gammaProducts_;  // m * 256 + v
   std::unique_ptr<TAvx2Tables> avx2_;
 };

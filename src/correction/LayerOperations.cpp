@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <vector>
 
+#include "base/WorkerPool.h"
 #include "correction/TableKernels.h"
 
 namespace {
@@ -57,9 +59,7 @@ class TLayerMembership {
         continue;
       boxes.push_back(b);
     }
-    auto key = [](const TLayerRange& b) {
-      return std::tuple(b.LoRG, b.HiRG, b.LoBG, b.HiBG, b.LoV, b.HiV);
-    };
+    auto key = [](const TLayerRange& b) { return std::tuple(b.LoRG, b.HiRG, b.LoBG, b.HiBG, b.LoV, b.HiV); };
     for (const auto& b : boxes) {
       vLo_ = std::min<int>(vLo_, b.LoV);
       vHi_ = std::max(vHi_, VHi(b));
@@ -163,8 +163,152 @@ class TLayerMembership {
   std::vector<uint32_t> start_;
   std::vector<TCellBox> entries_;
   std::vector<TLayerRange> linear_;  // without the index (buckets_ 0)
-  std::vector<uint64_t> memo_;  // 2^24 colours x 2 bits
+  std::vector<uint64_t> memo_;       // 2^24 colours x 2 bits
 };
+
+// Whether a colour lies in at least one box, decided for all 2^24 colours
+// before the pixels are looked at: one bit per colour (2 MB). For a fixed
+// green the ratios to green of red and of blue grow with red and blue, so a
+// box holds an interval of red times an interval of blue, cut by its
+// brightness bounds into at most two rectangles. Each green's plane of
+// red x blue is filled from those rectangles: row by row where they are
+// few, else by a two-dimensional difference array summed once. The greens
+// are shared out over the worker pool.
+class TLayerColourSet {
+ public:
+  explicit TLayerColourSet(const TLayerRangeList& list) : bits_(new uint64_t[kWords]) {
+    std::vector<TBox> boxes;
+    for (int i = 0; i < list.Count(); ++i) {
+      const TLayerRange& b = *list.Items(i);
+      // A pixel's ratios are at most 25500 and its brightness at most 255.
+      const TBox box{b.LoRG, std::min<int>(b.HiRG, kMaxRatio), b.LoBG, std::min<int>(b.HiBG, kMaxRatio),
+                     b.LoV,  std::min<int>(b.HiV, 255)};
+      if (box.rgLo > box.rgHi || box.bgLo > box.bgHi || box.vLo > box.vHi) continue;
+      boxes.push_back(box);
+    }
+    std::sort(boxes.begin(), boxes.end());
+    boxes.erase(std::unique(boxes.begin(), boxes.end()), boxes.end());
+    TWorkerPool::Shared().RunBands(256, [&](int first, int end) {
+      TPlane plane;
+      std::vector<TRectangle> rects;
+      std::vector<int32_t> diff;
+      for (int g = first; g < end; ++g) {
+        FillPlane(boxes, g, rects, diff, plane);
+        for (int r = 0; r < 256; ++r)
+          std::memcpy(&bits_[static_cast<size_t>(r << 10 | g << 2)], plane.rows[r], sizeof plane.rows[r]);
+      }
+    });
+  }
+
+  bool Inside(uint8_t b, uint8_t g, uint8_t r) const {
+    const uint32_t colour = uint32_t{r} << 16 | uint32_t{g} << 8 | b;
+    return bits_[colour >> 6] >> (colour & 63) & 1;
+  }
+
+ private:
+  static constexpr int kMaxRatio = 25500;
+  static constexpr size_t kWords = (size_t{1} << 24) / 64;
+  // Up to this many rows of rectangles a plane is filled row by row.
+  static constexpr int kDirectRows = 4096;
+  struct TBox {
+    int rgLo, rgHi, bgLo, bgHi, vLo, vHi;
+    auto operator<=>(const TBox&) const = default;
+  };
+  struct TRectangle {
+    int r0, r1, b0, b1;  // inclusive
+  };
+  struct TPlane {
+    uint64_t rows[256][4];  // [red]: bit b of blue
+  };
+
+  // The channel values n of the colours with this green whose ratio to it,
+  // ratio[n][g], is at least x: those from the returned one up. 256: none.
+  static int FirstAtLeast(const uint16_t* column, int g, int x) {
+    int n = std::clamp(g == 0 ? x / 100 : x * g / 100, 0, 255);  // about where it is; the ratio is monotonic
+    while (n < 256 && column[n] < x) ++n;
+    while (n > 0 && column[n - 1] >= x) --n;
+    return n;
+  }
+
+  // ratio[n][g] as column[g][n], so that one green's ratios lie together.
+  static const uint16_t* Columns() {
+    static const std::vector<uint16_t> columns = [] {
+      const uint16_t* ratio = RatioTable();
+      std::vector<uint16_t> c(65536);
+      for (int n = 0; n < 256; ++n)
+        for (int g = 0; g < 256; ++g) c[static_cast<size_t>(g * 256 + n)] = ratio[n * 256 + g];
+      return c;
+    }();
+    return columns.data();
+  }
+
+  static void FillPlane(const std::vector<TBox>& boxes, int g, std::vector<TRectangle>& rects,
+                        std::vector<int32_t>& diff, TPlane& plane) {
+    const uint16_t* column = Columns() + 256 * g;
+    rects.clear();
+    int64_t rows = 0;
+    auto add = [&](int r0, int r1, int b0, int b1) {
+      if (r0 > r1 || b0 > b1) return;
+      rects.push_back({r0, r1, b0, b1});
+      rows += r1 - r0 + 1;
+    };
+    for (const TBox& box : boxes) {
+      if (g > box.vHi) continue;
+      const int rLo = FirstAtLeast(column, g, box.rgLo),
+                rHi = std::min(FirstAtLeast(column, g, box.rgHi + 1) - 1, box.vHi);
+      const int bLo = FirstAtLeast(column, g, box.bgLo),
+                bHi = std::min(FirstAtLeast(column, g, box.bgHi + 1) - 1, box.vHi);
+      if (g >= box.vLo) {
+        add(rLo, rHi, bLo, bHi);  // the largest channel is at least green
+      } else {
+        // Red or blue must reach the lower brightness bound.
+        add(std::max(rLo, box.vLo), rHi, bLo, bHi);
+        add(rLo, rHi, std::max(bLo, box.vLo), bHi);
+      }
+    }
+    std::memset(plane.rows, 0, sizeof plane.rows);
+    if (rows <= kDirectRows) {
+      for (const TRectangle& q : rects) {
+        uint64_t words[4];
+        for (int k = 0; k < 4; ++k) {
+          const int lo = std::max(q.b0 - 64 * k, 0), hi = std::min(q.b1 - 64 * k, 63);
+          words[k] = lo > hi ? 0 : (~uint64_t{0} >> (63 - hi)) & (~uint64_t{0} << lo);
+        }
+        for (int r = q.r0; r <= q.r1; ++r)
+          for (int k = 0; k < 4; ++k) plane.rows[r][k] |= words[k];
+      }
+      return;
+    }
+    // Corners of each rectangle in a difference array; summed down the
+    // columns and along the rows it counts the rectangles over each cell.
+    constexpr int kSide = 257;
+    diff.assign(static_cast<size_t>(kSide * kSide), 0);
+    for (const TRectangle& q : rects) {
+      diff[static_cast<size_t>(q.r0 * kSide + q.b0)] += 1;
+      diff[static_cast<size_t>(q.r0 * kSide + q.b1 + 1)] -= 1;
+      diff[static_cast<size_t>((q.r1 + 1) * kSide + q.b0)] -= 1;
+      diff[static_cast<size_t>((q.r1 + 1) * kSide + q.b1 + 1)] += 1;
+    }
+    int32_t down[kSide] = {};
+    for (int r = 0; r < 256; ++r) {
+      const int32_t* d = &diff[static_cast<size_t>(r * kSide)];
+      for (int b = 0; b < kSide; ++b) down[b] += d[b];
+      int32_t along = 0;
+      for (int k = 0; k < 4; ++k) {
+        uint64_t word = 0;
+        for (int i = 0; i < 64; ++i) {
+          along += down[64 * k + i];
+          word |= uint64_t{along > 0} << i;
+        }
+        plane.rows[r][k] = word;
+      }
+    }
+  }
+
+  std::unique_ptr<uint64_t[]> bits_;
+};
+
+std::atomic<TLayerSelectWay> forcedWay{TLayerSelectWay::Auto};
 
 bool SameShape(const TDIBImage& a, const TDIBImage& b) {
   return IsPixelImage(a) && IsPixelImage(b) && a.Width() == b.Width() && a.Height() == b.Height();
@@ -174,10 +318,43 @@ bool MaskFits(const TBitMask& mask, const TDIBImage& image) {
 }
 }  // namespace
 
+void ForceLayerSelectWay(TLayerSelectWay way) { forcedWay.store(way, std::memory_order_relaxed); }
+
 bool SelectLayer(const TDIBImage& image, const TLayerRangeList& list, TBitMask& mask, const TRefRegion* region,
                  const TProgress& progress) {
   if (!IsPixelImage(image) || !MaskFits(mask, image)) return false;
   const TRect rect = RegionBounds(region, image);
+  // Below about a quarter of a megapixel the pixels cost less than deciding
+  // every colour.
+  constexpr int64_t kColourSetPixels = int64_t{1} << 18;
+  TLayerSelectWay way = forcedWay.load(std::memory_order_relaxed);
+  if (way == TLayerSelectWay::Auto)
+    way = int64_t{rect.Width()} * rect.Height() >= kColourSetPixels ? TLayerSelectWay::ColourSet
+                                                                    : TLayerSelectWay::Memo;
+  if (way == TLayerSelectWay::ColourSet) {
+    if (rect.IsEmpty()) return true;
+    const TLayerColourSet set(list);
+    // Every mask byte belongs to one row, and every row to one band.
+    return TWorkerPool::Shared().RunRows(rect.Height(), progress, [&](int k) {
+      const int y = rect.Top + k;
+      const uint8_t* row = image.Row(y);
+      uint8_t* m = mask.Rows[static_cast<size_t>(y)];
+      for (int x = rect.Left; x < rect.Right;) {
+        const int byteEnd = std::min((x | 7) + 1, rect.Right);
+        const uint8_t bits = m[x >> 3];
+        if (bits) {
+          uint8_t keep = bits;
+          for (int i = x; i < byteEnd; ++i) {
+            const uint8_t bit = static_cast<uint8_t>(0x80 >> (i & 7));
+            const uint8_t* p = row + 3 * i;
+            if ((bits & bit) && !set.Inside(p[0], p[1], p[2])) keep &= static_cast<uint8_t>(~bit);
+          }
+          m[x >> 3] = keep;
+        }
+        x = byteEnd;
+      }
+    });
+  }
   TLayerMembership layer(list);
   const int rows = rect.Height();
   const bool vector = VectorKernelsActive();

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "base/WorkerPool.h"
 #include "correction/LayerOperations.h"
 #include "correction/TableKernels.h"
 
@@ -51,7 +52,8 @@ bool MaskedRows(const TDIBImage& source, TDIBImage& destination, const TBitMask*
                 F change) {
   const int width = source.Width(), height = source.Height();
   const bool inPlace = source.Bits == destination.Bits;
-  for (int y = 0; y < height; ++y) {
+  // Rows are independent: bands on the pool, each row written by one band.
+  return TWorkerPool::Shared().RunRows(height, progress, [&](int y) {
     const uint8_t* src = source.Row(y);
     uint8_t* dst = destination.Row(y);
     if (!mask) {
@@ -68,9 +70,7 @@ bool MaskedRows(const TDIBImage& source, TDIBImage& destination, const TBitMask*
         x = end;
       }
     }
-    if (!ReportTo(progress, static_cast<float>(y + 1) / static_cast<float>(height))) return false;
-  }
-  return true;
+  }, KernelThreads(int64_t{width} * height));
 }
 }  // namespace
 

@@ -353,7 +353,7 @@ bool SelectLayer(const TDIBImage& image, const TLayerRangeList& list, TBitMask& 
         }
         x = byteEnd;
       }
-    });
+    }, KernelThreads(int64_t{rect.Width()} * rect.Height()));
   }
   TLayerMembership layer(list);
   const int rows = rect.Height();
@@ -431,7 +431,8 @@ bool LayerKernel(const TDIBImage& source, TDIBImage& destination, const TBitMask
   }
   const bool changeSelected = op != loTransferLayer;
   const uint8_t fill[3] = {color.Blue, color.Green, color.Red};
-  for (int y = 0; y < height; ++y) {
+  // Rows are independent: bands on the pool, each row written by one band.
+  return TWorkerPool::Shared().RunRows(height, progress, [&](int y) {
     const uint8_t* src = source.Row(y);
     uint8_t* dst = destination.Row(y);
     const uint8_t* m = mask.Rows[static_cast<size_t>(y)];
@@ -457,7 +458,5 @@ bool LayerKernel(const TDIBImage& source, TDIBImage& destination, const TBitMask
       }
       x = end;
     }
-    if (!ReportTo(progress, static_cast<float>(y + 1) / static_cast<float>(height))) return false;
-  }
-  return true;
+  }, KernelThreads(int64_t{width} * height));
 }

@@ -103,5 +103,10 @@ bool OrderClasses32(const uint8_t* src, uint32_t masks[6]);
 // done, without the vector path.
 bool CountOrderClasses(const uint8_t* row, int blocks, uint64_t counts[7], uint8_t* noted);
 
+// The thread limit a row kernel hands the worker pool for a picture of this
+// many pixels: 1 (this thread) for small pictures, where waking the workers
+// costs more than the bands save; 0 (the pool's choice) otherwise.
+inline int KernelThreads(int64_t pixels) { return pixels >= (int64_t{1} << 16) ? 0 : 1; }
+
 // The first x >= from (up to width) whose mask bit differs from `set`.
 int MaskRunEnd(const uint8_t* maskRow, int from, int width, bool set);

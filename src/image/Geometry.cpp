@@ -1,5 +1,7 @@
 #include "image/Geometry.h"
 
+#include "base/WorkerPool.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -71,7 +73,9 @@ void ZeroPadding(TDIBImage& image, int pixelBytes) {
     std::memset(image.Bits + r * rowBytes + used, 0, static_cast<size_t>(rowBytes - used));
 }
 
-float Fraction(int64_t done, int64_t total) { return static_cast<float>(static_cast<double>(done) / total); }
+// The thread limit for the pool: small pictures stay on this thread, where
+// handing out bands costs more than it saves.
+int BandThreads(int64_t pixels) { return pixels >= (int64_t{1} << 16) ? 0 : 1; }
 
 // Quarter turns work on square tiles of Strip x Strip pixels: a tile's
 // source rows and destination rows both stay in the first-level cache, so
@@ -96,8 +100,9 @@ inline void CopyColumn(const uint8_t* sp, int64_t sStep, uint8_t* d, int64_t dSt
   }
 }
 
+// Source rows i0 .. i0 + rows - 1 of a band that ends (exclusive) at bandEnd.
 template <int P>
-void RotateQuarter(const TDIBImage& src, TDIBImage& dst, bool clockwise90, int64_t i0, int rows) {
+void RotateQuarter(const TDIBImage& src, TDIBImage& dst, bool clockwise90, int64_t i0, int rows, int64_t bandEnd) {
   const int64_t w = src.Width(), h = src.Height();
   const int64_t sRow = src.RowBytes(), dRow = dst.RowBytes();
   const uint8_t* const s = src.Bits + i0 * sRow;
@@ -126,7 +131,9 @@ void RotateQuarter(const TDIBImage& src, TDIBImage& dst, bool clockwise90, int64
       // destination rows are visited in increasing address order.
       uint8_t* const lowest = dst.Bits + (w - j1) * dRow + i0 * P;
       for (int k = 0; k < rows; ++k) {
-        const bool wide = i0 + k != h - 1;  // the last column: its extra byte would leave the row
+        // Not the band's last row: the column after it belongs to another
+        // band (or is past the row's end for the picture's last).
+        const bool wide = i0 + k != bandEnd - 1;
         CopyColumn<P>(s + k * sRow + (j1 - 1) * P, -P, lowest + k * P, dRow, n, wide);
       }
     } else {
@@ -134,8 +141,9 @@ void RotateQuarter(const TDIBImage& src, TDIBImage& dst, bool clockwise90, int64
       // that each destination row is written in increasing address order.
       uint8_t* const first = dst.Bits + j0 * dRow + (h - 1 - i0) * P;
       for (int k = rows - 1; k >= 0; --k) {
-        // k = 0 writes next to the previous strip's column (already done);
-        // the picture's last source row may end the buffer.
+        // k = 0 writes next to the previous strip's column (already done,
+        // or another band's); the picture's last source row may end the
+        // buffer.
         const bool wide = k != 0 && i0 + k != h - 1;
         CopyColumn<P>(s + k * sRow + j0 * P, P, first - k * P, dRow, n, wide);
       }
@@ -194,24 +202,34 @@ int RotateImage(const TDIBImage& source, int angle, std::unique_ptr<TDIBImage>& 
   const int P = PixelBytes(source);
   ZeroPadding(*out, P);
 
+  bool done;
   if (quarter) {
-    for (int64_t i0 = 0; i0 < h; i0 += Strip) {
-      const int rows = static_cast<int>(std::min<int64_t>(Strip, h - i0));
-      if (P == 3) RotateQuarter<3>(source, *out, angle == rot90, i0, rows);
-      if (P == 1) RotateQuarter<1>(source, *out, angle == rot90, i0, rows);
-      for (int k = 0; k < rows; ++k)
-        if (!ReportTo(progress, Fraction(i0 + k + 1, h))) return geoCancelled;
-    }
+    // Bands of source rows, each in strips from its first row.
+    done = TWorkerPool::Shared().RunBandsReporting(
+        h, progress,
+        [&](int first, int end, TRowTicker& ticker) {
+          for (int64_t i0 = first; i0 < end; i0 += Strip) {
+            const int rows = static_cast<int>(std::min<int64_t>(Strip, end - i0));
+            if (P == 3) RotateQuarter<3>(source, *out, angle == rot90, i0, rows, end);
+            if (P == 1) RotateQuarter<1>(source, *out, angle == rot90, i0, rows, end);
+            for (int k = 0; k < rows; ++k)
+              if (!ticker.RowDone()) return;
+          }
+        },
+        BandThreads(int64_t{w} * h));
   } else {
     const int64_t rowBytes = source.RowBytes();
-    for (int64_t i = 0; i < h; ++i) {
-      const uint8_t* s = source.Bits + i * rowBytes;
-      uint8_t* d = out->Bits + (h - 1 - i) * rowBytes;
-      if (P == 3) ReverseRow<3>(d, s, w);
-      if (P == 1) ReverseRow<1>(d, s, w);
-      if (!ReportTo(progress, Fraction(i + 1, h))) return geoCancelled;
-    }
+    done = TWorkerPool::Shared().RunRows(
+        h, progress,
+        [&](int i) {
+          const uint8_t* s = source.Bits + i * rowBytes;
+          uint8_t* d = out->Bits + (h - 1 - i) * rowBytes;
+          if (P == 3) ReverseRow<3>(d, s, w);
+          if (P == 1) ReverseRow<1>(d, s, w);
+        },
+        BandThreads(int64_t{w} * h));
   }
+  if (!done) return geoCancelled;
   result = std::move(out);
   return geoOk;
 }
@@ -243,23 +261,29 @@ int ResizeImage(const TDIBImage& source, int newWidth, int newHeight, std::uniqu
 
   const int64_t sRow = source.RowBytes(), dRow = out->RowBytes();
   const int64_t used = int64_t{newWidth} * P;
-  int64_t previous = -1;
-  for (int64_t i = 0; i < newHeight; ++i) {
-    const int64_t row = pick(i, sy, h);
-    uint8_t* d = out->Bits + i * dRow;
-    if (P && row == previous) {
-      std::memcpy(d, d - dRow, static_cast<size_t>(used));  // same source row as the last one
-    } else if (P == 3) {
-      const uint8_t* s = source.Bits + row * sRow;
-      const uint32_t* c = columnOffset.data();
-      for (int64_t j = 0; j < newWidth; ++j, d += 3) CopyPixel<3>(d, s + c[j]);
-    } else if (P == 1) {
-      const uint8_t* s = source.Bits + row * sRow;
-      for (int64_t j = 0; j < newWidth; ++j) d[j] = s[columnOffset[j]];
-    }
-    previous = row;
-    if (!ReportTo(progress, Fraction(i + 1, newHeight))) return geoCancelled;
-  }
+  const bool done = TWorkerPool::Shared().RunBandsReporting(
+      newHeight, progress,
+      [&](int first, int end, TRowTicker& ticker) {
+        int64_t previous = -1;  // a band starts with a row of its own
+        for (int64_t i = first; i < end; ++i) {
+          const int64_t row = pick(i, sy, h);
+          uint8_t* d = out->Bits + i * dRow;
+          if (P && row == previous) {
+            std::memcpy(d, d - dRow, static_cast<size_t>(used));  // same source row as the last one
+          } else if (P == 3) {
+            const uint8_t* s = source.Bits + row * sRow;
+            const uint32_t* c = columnOffset.data();
+            for (int64_t j = 0; j < newWidth; ++j, d += 3) CopyPixel<3>(d, s + c[j]);
+          } else if (P == 1) {
+            const uint8_t* s = source.Bits + row * sRow;
+            for (int64_t j = 0; j < newWidth; ++j) d[j] = s[columnOffset[j]];
+          }
+          previous = row;
+          if (!ticker.RowDone()) return;
+        }
+      },
+      BandThreads(int64_t{newWidth} * newHeight));
+  if (!done) return geoCancelled;
   result = std::move(out);
   return geoOk;
 }
@@ -275,10 +299,14 @@ int CutImage(const TDIBImage& source, const TRect& rect, std::unique_ptr<TDIBIma
   if (!MakeResult(source, width, height, false, out)) return geoOutOfMemory;
   const int P = PixelBytes(source);
   ZeroPadding(*out, P);
-  for (int32_t y = rect.Top; y < rect.Bottom; ++y) {
-    if (P) std::memcpy(out->Row(y - rect.Top), source.Row(y) + int64_t{rect.Left} * P, size_t(width) * P);
-    if (!ReportTo(progress, Fraction(y - rect.Top + 1, height))) return geoCancelled;
-  }
+  const bool done = TWorkerPool::Shared().RunRows(
+      height, progress,
+      [&](int k) {
+        const int y = rect.Top + k;
+        if (P) std::memcpy(out->Row(k), source.Row(y) + int64_t{rect.Left} * P, size_t(width) * P);
+      },
+      BandThreads(int64_t{width} * height));
+  if (!done) return geoCancelled;
   result = std::move(out);
   return geoOk;
 }

@@ -120,6 +120,9 @@ bool GrayKernel(const TDIBImage& source, TDIBImage& destination, const TBitMask*
   static const TGrayTerms terms;
   const TGrayTerms& t = terms;
   return MaskedRows(source, destination, mask, progress, [&t](const uint8_t* s, uint8_t* d, int n) {
-    for (int i = 0; i < n; ++i, s += 3, d += 3) d[0] = d[1] = d[2] = GrayValue(t, s[0], s[1], s[2]);
+    const int done = GreyGroups(s, d, n, GrayOf);
+    s += 3 * done;
+    d += 3 * done;
+    for (int i = done; i < n; ++i, s += 3, d += 3) d[0] = d[1] = d[2] = GrayValue(t, s[0], s[1], s[2]);
   });
 }

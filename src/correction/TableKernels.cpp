@@ -604,6 +604,46 @@ uint32_t TChannelBounds::Within32(const uint8_t* src) const {
 
 
 namespace {
+// Grey values of whole groups of 32 pixels: s = 30 red + 59 green + 11 blue
+// in 16 bits, q = s / 100 by a multiply (exact for s <= 25500), one more
+// where the rest is above 50; pixels whose rest is exactly 50 take `exact`.
+__attribute__((target("avx2"))) int GreyGroupsAvx2(const uint8_t* src, uint8_t* dst, int pixels,
+                                                   uint8_t (*exact)(uint8_t, uint8_t, uint8_t)) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i wb = _mm256_set1_epi16(11), wg = _mm256_set1_epi16(59), wr = _mm256_set1_epi16(30);
+  const __m256i magic = _mm256_set1_epi16(5243), hundred = _mm256_set1_epi16(100), fifty = _mm256_set1_epi16(50);
+  int i = 0;
+  for (; i + 32 <= pixels; i += 32, src += 96, dst += 96) {
+    __m256i ch[3];
+    SplitChannels(src, ch);
+    __m256i half[2], grey[2];
+    for (int k = 0; k < 2; ++k) {
+      __m256i w[3];
+      for (int c = 0; c < 3; ++c) w[c] = k ? _mm256_unpackhi_epi8(ch[c], zero) : _mm256_unpacklo_epi8(ch[c], zero);
+      const __m256i sum = _mm256_add_epi16(
+          _mm256_add_epi16(_mm256_mullo_epi16(w[0], wb), _mm256_mullo_epi16(w[1], wg)), _mm256_mullo_epi16(w[2], wr));
+      const __m256i q = _mm256_srli_epi16(_mm256_mulhi_epu16(sum, magic), 3);
+      const __m256i rest = _mm256_sub_epi16(sum, _mm256_mullo_epi16(q, hundred));
+      grey[k] = _mm256_sub_epi16(q, _mm256_cmpgt_epi16(rest, fifty));  // + 1 where rest > 50
+      half[k] = _mm256_cmpeq_epi16(rest, fifty);
+    }
+    __m256i g = _mm256_packus_epi16(grey[0], grey[1]);  // back in the order of the bytes
+    const uint32_t halves = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_packs_epi16(half[0], half[1])));
+    if (halves) {
+      alignas(32) uint8_t out[32];
+      _mm256_store_si256(reinterpret_cast<__m256i*>(out), g);
+      for (uint32_t bits = halves; bits; bits &= bits - 1) {
+        const int k = __builtin_ctz(bits);
+        out[k] = exact(src[3 * k], src[3 * k + 1], src[3 * k + 2]);
+      }
+      g = _mm256_load_si256(reinterpret_cast<const __m256i*>(out));
+    }
+    const __m256i same[3] = {g, g, g};
+    MergeChannels<false>(same, dst);
+  }
+  return i;
+}
+
 // a >= b, unsigned.
 __attribute__((target("avx2"), always_inline)) inline __m256i AtLeast(__m256i a, __m256i b) {
   return _mm256_cmpeq_epi8(_mm256_max_epu8(a, b), a);
@@ -709,6 +749,11 @@ const char* SimdLevelName(TSimdLevel level) {
     case TSimdLevel::Vbmi: return "vbmi";
   }
   return "scalar";
+}
+
+int GreyGroups(const uint8_t* src, uint8_t* dst, int pixels, uint8_t (*exact)(uint8_t, uint8_t, uint8_t)) {
+  if (!VectorKernelsActive()) return 0;
+  return GreyGroupsAvx2(src, dst, pixels, exact);
 }
 
 bool VectorKernelsActive() { return SimdLevel() >= TSimdLevel::Avx2; }

@@ -103,6 +103,12 @@ bool OrderClasses32(const uint8_t* src, uint32_t masks[6]);
 // done, without the vector path.
 bool CountOrderClasses(const uint8_t* row, int blocks, uint64_t counts[7], uint8_t* noted);
 
+// dst (grey pixels, all three channels equal) for the whole groups of 32
+// pixels at src: round((30 red + 59 green + 11 blue) / 100), the exact halves
+// answered by `exact`. Returns the pixels done (0 without the vector path);
+// src may be dst.
+int GreyGroups(const uint8_t* src, uint8_t* dst, int pixels, uint8_t (*exact)(uint8_t b, uint8_t g, uint8_t r));
+
 // The thread limit a row kernel hands the worker pool for a picture of this
 // many pixels: 1 (this thread) for small pictures, where waking the workers
 // costs more than the bands save; 0 (the pool's choice) otherwise.

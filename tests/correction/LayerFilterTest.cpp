@@ -5,6 +5,7 @@
 #include "EngineTestSupport.h"
 #include "correction/FilterGray.h"
 #include "correction/LayerOperations.h"
+#include "correction/TableKernels.h"
 
 namespace {
 TLayerRange Box(int loRG, int hiRG, int loBG, int hiBG, int loV, int hiV) {
@@ -286,4 +287,49 @@ TEST(FilterGray, KernelsAndTies) {
   ASSERT_TRUE(FilterKernel(*image, *image, &mask, nullptr));
   EXPECT_EQ(GetPixel(*image, 0, 0), BGR(30, 60, 200));
   EXPECT_EQ(GetPixel(*image, 1, 0), BGR(255, 255, 255));
+}
+
+// The grey kernel's vector path gives the bytes of the plain one for every
+// colour (exact halves included), in place and into another picture, and at
+// widths whose rows end in part groups.
+TEST(FilterGray, VectorPathMatchesThePlainPathOnEveryColour) {
+  std::vector<TSimdLevel> levels;
+  for (TSimdLevel l : {TSimdLevel::Avx2, TSimdLevel::Vbmi})
+    if (l <= BestSimdLevel()) levels.push_back(l);
+  if (levels.empty()) GTEST_SKIP() << "no vector path on this processor";
+  auto all = PatternImage(4096, 4096);
+  for (int y = 0; y < 4096; ++y)
+    for (int x = 0; x < 4096; ++x) {
+      const uint32_t c = static_cast<uint32_t>(y) << 12 | static_cast<uint32_t>(x);
+      std::memcpy(all->Row(y) + 3 * x, &c, 3);
+    }
+  std::vector<std::unique_ptr<TDIBImage>> pictures;
+  for (int width : {1, 3, 31, 63, 65, 97}) pictures.push_back(PatternImage(width, 37, static_cast<uint32_t>(width)));
+  pictures.push_back(std::move(all));
+  for (const auto& picture : pictures) {
+    auto plain = SolidImage(picture->Width(), picture->Height(), BGR(1, 2, 3));
+    ForceSimdLevel(TSimdLevel::Scalar);
+    ASSERT_TRUE(GrayKernel(*picture, *plain, nullptr, nullptr));
+    for (TSimdLevel level : levels) {
+      ForceSimdLevel(level);
+      auto other = SolidImage(picture->Width(), picture->Height(), BGR(1, 2, 3));
+      ASSERT_TRUE(GrayKernel(*picture, *other, nullptr, nullptr));
+      EXPECT_TRUE(SamePicturePixels(*plain, *other)) << SimdLevelName(level) << " width " << picture->Width();
+      auto inPlace = SolidImage(picture->Width(), picture->Height(), BGR(0, 0, 0));
+      std::memcpy(inPlace->Bits, picture->Bits, picture->ImageBytes());
+      ASSERT_TRUE(GrayKernel(*inPlace, *inPlace, nullptr, nullptr));
+      EXPECT_TRUE(SamePicturePixels(*plain, *inPlace)) << SimdLevelName(level) << " in place";
+    }
+  }
+  ForceSimdLevel(std::nullopt);
+  // And it is the definition: every colour against GrayOf.
+  for (int y = 0; y < 4096; y += 17) {
+    auto grey = SolidImage(4096, 1, BGR(0, 0, 0));
+    std::memcpy(grey->Row(0), pictures.back()->Row(y), 3 * 4096);
+    ASSERT_TRUE(GrayKernel(*grey, *grey, nullptr, nullptr));
+    for (int x = 0; x < 4096; ++x) {
+      const uint8_t* p = pictures.back()->Row(y) + 3 * x;
+      ASSERT_EQ(grey->Row(0)[3 * x], GrayOf(p[0], p[1], p[2]));
+    }
+  }
 }

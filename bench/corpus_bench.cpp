@@ -149,6 +149,13 @@ int main(int argc, char** argv) {
       SelectLayer(*source, boxes, mask, nullptr, nullptr);
     });
     Print("select 10000 sampled boxes / triple", selectMs / tripleMs, "x");
+    TLayerRangeList few;
+    for (int i = 0; i < 10; ++i) few.Add(std::make_unique<TLayerRange>(*boxes.Items(i)));
+    const double fewMs = MedianMs([&] {
+      FillMaskRect(mask, nullptr, true);
+      SelectLayer(*source, few, mask, nullptr, nullptr);
+    });
+    Print("select 10 sampled boxes / triple", fewMs / tripleMs, "x");
   }
 
   for (bool dominant : {false, true}) {

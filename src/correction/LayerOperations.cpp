@@ -167,13 +167,16 @@ class TLayerMembership {
 };
 
 // Whether a colour lies in at least one box, decided for all 2^24 colours
-// before the pixels are looked at: one bit per colour (2 MB). For a fixed
+// before the pixels are looked at: one bit per colour (2 MB), the colour
+// being the pixel's three bytes read as a little-endian number. For a fixed
 // green the ratios to green of red and of blue grow with red and blue, so a
 // box holds an interval of red times an interval of blue, cut by its
 // brightness bounds into at most two rectangles. Each green's plane of
 // red x blue is filled from those rectangles: row by row where they are
-// few, else by a two-dimensional difference array summed once. The greens
-// are shared out over the worker pool.
+// few, else by a two-dimensional difference array summed once over the
+// rows and columns they touch. A box meets only the greens its ratio and
+// brightness bounds allow, and is listed for those alone. The greens are
+// shared out over the worker pool.
 class TLayerColourSet {
  public:
   explicit TLayerColourSet(const TLayerRangeList& list) : bits_(new uint64_t[kWords]) {
@@ -188,12 +191,25 @@ class TLayerColourSet {
     }
     std::sort(boxes.begin(), boxes.end());
     boxes.erase(std::unique(boxes.begin(), boxes.end()), boxes.end());
+    // The boxes of each green, as ranges of one array.
+    std::vector<uint32_t> start(257, 0), listed;
+    std::vector<std::pair<int, int>> greens(boxes.size());
+    for (size_t i = 0; i < boxes.size(); ++i) {
+      greens[i] = Greens(boxes[i]);
+      for (int g = greens[i].first; g <= greens[i].second; ++g) ++start[static_cast<size_t>(g) + 1];
+    }
+    for (size_t g = 1; g < start.size(); ++g) start[g] += start[g - 1];
+    listed.resize(start.back());
+    std::vector<uint32_t> fill(start.begin(), start.end() - 1);
+    for (size_t i = 0; i < boxes.size(); ++i)
+      for (int g = greens[i].first; g <= greens[i].second; ++g) listed[fill[static_cast<size_t>(g)]++] = static_cast<uint32_t>(i);
     TWorkerPool::Shared().RunBands(256, [&](int first, int end) {
       TPlane plane;
       std::vector<TRectangle> rects;
-      std::vector<int32_t> diff;
+      std::vector<int32_t> diff(static_cast<size_t>(kSide * kSide), 0);
       for (int g = first; g < end; ++g) {
-        FillPlane(boxes, g, rects, diff, plane);
+        FillPlane(boxes, listed.data() + start[static_cast<size_t>(g)], listed.data() + start[static_cast<size_t>(g) + 1],
+                  g, rects, diff, plane);
         for (int r = 0; r < 256; ++r)
           std::memcpy(&bits_[static_cast<size_t>(r << 10 | g << 2)], plane.rows[r], sizeof plane.rows[r]);
       }
@@ -204,10 +220,12 @@ class TLayerColourSet {
     const uint32_t colour = uint32_t{r} << 16 | uint32_t{g} << 8 | b;
     return bits_[colour >> 6] >> (colour & 63) & 1;
   }
+  const uint64_t* Bits() const { return bits_.get(); }
 
  private:
   static constexpr int kMaxRatio = 25500;
   static constexpr size_t kWords = (size_t{1} << 24) / 64;
+  static constexpr int kSide = 257;
   // Up to this many rows of rectangles a plane is filled row by row.
   static constexpr int kDirectRows = 4096;
   struct TBox {
@@ -220,6 +238,22 @@ class TLayerColourSet {
   struct TPlane {
     uint64_t rows[256][4];  // [red]: bit b of blue
   };
+
+  // The greens at which a box can hold a colour, a little wide: with
+  // ratio = round(100 n / g), a red or blue n of the box lies within
+  // (lo - 1/2) g / 100 .. (hi + 1/2) g / 100, and the largest channel,
+  // green among them, within the brightness bounds. Green 0 always.
+  static std::pair<int, int> Greens(const TBox& b) {
+    const double vHi = b.vHi, vLo = b.vLo;
+    double gMax = vHi;
+    for (int lo : {b.rgLo, b.bgLo})
+      if (lo >= 1) gMax = std::min(gMax, 100.0 * vHi / (lo - 0.5));
+    const double widest = std::max({100.0, b.rgHi + 0.5, b.bgHi + 0.5});
+    const double gMin = 100.0 * vLo / widest;
+    const int last = std::clamp(static_cast<int>(std::floor(gMax)) + 1, 0, 255);
+    const int first = std::clamp(static_cast<int>(std::ceil(gMin)) - 1, 0, 255);
+    return {first > 1 ? first : 0, last};
+  }
 
   // The channel values n of the colours with this green whose ratio to it,
   // ratio[n][g], is at least x: those from the returned one up. 256: none.
@@ -242,20 +276,26 @@ class TLayerColourSet {
     return columns.data();
   }
 
-  static void FillPlane(const std::vector<TBox>& boxes, int g, std::vector<TRectangle>& rects,
-                        std::vector<int32_t>& diff, TPlane& plane) {
+  // The plane of green g from the boxes indexed by [first, end). diff is
+  // all zero before and after.
+  static void FillPlane(const std::vector<TBox>& boxes, const uint32_t* first, const uint32_t* end, int g,
+                        std::vector<TRectangle>& rects, std::vector<int32_t>& diff, TPlane& plane) {
     const uint16_t* column = Columns() + 256 * g;
     rects.clear();
     int64_t rows = 0;
+    int rMin = 256, rMax = -1, bMin = 256, bMax = -1;
     auto add = [&](int r0, int r1, int b0, int b1) {
       if (r0 > r1 || b0 > b1) return;
       rects.push_back({r0, r1, b0, b1});
       rows += r1 - r0 + 1;
+      rMin = std::min(rMin, r0), rMax = std::max(rMax, r1), bMin = std::min(bMin, b0), bMax = std::max(bMax, b1);
     };
-    for (const TBox& box : boxes) {
+    for (const uint32_t* i = first; i < end; ++i) {
+      const TBox& box = boxes[*i];
       if (g > box.vHi) continue;
       const int rLo = FirstAtLeast(column, g, box.rgLo),
                 rHi = std::min(FirstAtLeast(column, g, box.rgHi + 1) - 1, box.vHi);
+      if (rLo > rHi) continue;
       const int bLo = FirstAtLeast(column, g, box.bgLo),
                 bHi = std::min(FirstAtLeast(column, g, box.bgHi + 1) - 1, box.vHi);
       if (g >= box.vLo) {
@@ -281,8 +321,6 @@ class TLayerColourSet {
     }
     // Corners of each rectangle in a difference array; summed down the
     // columns and along the rows it counts the rectangles over each cell.
-    constexpr int kSide = 257;
-    diff.assign(static_cast<size_t>(kSide * kSide), 0);
     for (const TRectangle& q : rects) {
       diff[static_cast<size_t>(q.r0 * kSide + q.b0)] += 1;
       diff[static_cast<size_t>(q.r0 * kSide + q.b1 + 1)] -= 1;
@@ -290,19 +328,17 @@ class TLayerColourSet {
       diff[static_cast<size_t>((q.r1 + 1) * kSide + q.b1 + 1)] += 1;
     }
     int32_t down[kSide] = {};
-    for (int r = 0; r < 256; ++r) {
-      const int32_t* d = &diff[static_cast<size_t>(r * kSide)];
-      for (int b = 0; b < kSide; ++b) down[b] += d[b];
+    for (int r = rMin; r <= rMax; ++r) {
+      int32_t* d = &diff[static_cast<size_t>(r * kSide)];
+      for (int b = bMin; b <= bMax; ++b) down[b] += d[b];
       int32_t along = 0;
-      for (int k = 0; k < 4; ++k) {
-        uint64_t word = 0;
-        for (int i = 0; i < 64; ++i) {
-          along += down[64 * k + i];
-          word |= uint64_t{along > 0} << i;
-        }
-        plane.rows[r][k] = word;
+      for (int b = bMin; b <= bMax; ++b) {
+        along += down[b];
+        plane.rows[r][b >> 6] |= uint64_t{along > 0} << (b & 63);
       }
     }
+    for (int r = rMin; r <= rMax + 1; ++r)
+      std::memset(&diff[static_cast<size_t>(r * kSide + bMin)], 0, sizeof(int32_t) * static_cast<size_t>(bMax + 2 - bMin));
   }
 
   std::unique_ptr<uint64_t[]> bits_;
@@ -339,7 +375,13 @@ bool SelectLayer(const TDIBImage& image, const TLayerRangeList& list, TBitMask& 
       const int y = rect.Top + k;
       const uint8_t* row = image.Row(y);
       uint8_t* m = mask.Rows[static_cast<size_t>(y)];
+      // Whole mask bytes from the first, 16 pixels at a time where the
+      // processor can gather; the ends one by one.
+      const int aligned = std::min((rect.Left + 7) & ~7, rect.Right);
+      const int vectorDone = aligned + KeepColoursInSet(row + 3 * aligned, rect.Right - aligned, m + aligned / 8, set.Bits());
       for (int x = rect.Left; x < rect.Right;) {
+        if (x == aligned) x = vectorDone;
+        if (x >= rect.Right) break;
         const int byteEnd = std::min((x | 7) + 1, rect.Right);
         const uint8_t bits = m[x >> 3];
         if (bits) {

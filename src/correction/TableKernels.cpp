@@ -3,6 +3,7 @@
 #include <immintrin.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
@@ -749,6 +750,54 @@ const char* SimdLevelName(TSimdLevel level) {
     case TSimdLevel::Vbmi: return "vbmi";
   }
   return "scalar";
+}
+
+namespace {
+// Bit i of a byte, highest first as in a mask row, from bit i lowest first.
+constexpr std::array<uint8_t, 256> kReversedBits = [] {
+  std::array<uint8_t, 256> t{};
+  for (int i = 0; i < 256; ++i)
+    for (int b = 0; b < 8; ++b)
+      if (i & (1 << b)) t[static_cast<size_t>(i)] |= static_cast<uint8_t>(0x80 >> b);
+  return t;
+}();
+
+// 16 pixels at a time: a byte permute spreads their 48 bytes to 16 words
+// (the colour in the low three bytes), a gather fetches each colour's word
+// of the set, only for the pixels still selected.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) int KeepColoursVbmi(const uint8_t* row, int pixels,
+                                                                          uint8_t* maskBytes, const uint64_t* set) {
+  alignas(64) static constexpr auto kSpread = [] {
+    std::array<uint8_t, 64> t{};
+    for (int i = 0; i < 16; ++i)
+      for (int k = 0; k < 4; ++k) t[static_cast<size_t>(4 * i + k)] = static_cast<uint8_t>(3 * i + std::min(k, 2));
+    return t;
+  }();
+  const __m512i spread = _mm512_load_si512(kSpread.data());
+  const __m512i low24 = _mm512_set1_epi32(0xFFFFFF), low5 = _mm512_set1_epi32(31), one = _mm512_set1_epi32(1);
+  const int* words = reinterpret_cast<const int*>(set);
+  int x = 0;
+  for (; x + 16 <= pixels; x += 16) {
+    uint8_t* m = maskBytes + x / 8;
+    if ((m[0] | m[1]) == 0) continue;
+    const __mmask16 selected =
+        static_cast<__mmask16>(kReversedBits[m[0]] | kReversedBits[m[1]] << 8);  // bit i: pixel i
+    const __m512i bytes = _mm512_maskz_loadu_epi8(0xFFFFFFFFFFFFull, row + 3 * x);
+    const __m512i colour = _mm512_and_si512(_mm512_permutexvar_epi8(spread, bytes), low24);
+    const __m512i word = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), selected,
+                                                     _mm512_srli_epi32(colour, 5), words, 4);
+    const __mmask16 inside =
+        _mm512_test_epi32_mask(_mm512_srlv_epi32(word, _mm512_and_si512(colour, low5)), one);
+    m[0] &= kReversedBits[inside & 0xFF];
+    m[1] &= kReversedBits[inside >> 8];
+  }
+  return x;
+}
+}  // namespace
+
+int KeepColoursInSet(const uint8_t* row, int pixels, uint8_t* maskBytes, const uint64_t* set) {
+  if (SimdLevel() < TSimdLevel::Vbmi || pixels < 16) return 0;
+  return KeepColoursVbmi(row, pixels, maskBytes, set);
 }
 
 int GreyGroups(const uint8_t* src, uint8_t* dst, int pixels, uint8_t (*exact)(uint8_t, uint8_t, uint8_t)) {

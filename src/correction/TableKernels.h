@@ -109,6 +109,13 @@ bool CountOrderClasses(const uint8_t* row, int blocks, uint64_t counts[7], uint8
 // src may be dst.
 int GreyGroups(const uint8_t* src, uint8_t* dst, int pixels, uint8_t (*exact)(uint8_t b, uint8_t g, uint8_t r));
 
+// Clears the mask bits (bytes highest bit first, pixel 0 at the top of
+// maskBytes[0]) of the pixels at row whose colour (its three bytes as a
+// little-endian number) has its bit clear in `set` (2^24 bits). Does whole
+// groups of 16 pixels and returns how many pixels it did: 0 without the
+// processor's byte permutes and gathers.
+int KeepColoursInSet(const uint8_t* row, int pixels, uint8_t* maskBytes, const uint64_t* set);
+
 // The thread limit a row kernel hands the worker pool for a picture of this
 // many pixels: 1 (this thread) for small pictures, where waking the workers
 // costs more than the bands save; 0 (the pool's choice) otherwise.

@@ -156,6 +156,20 @@ int main(int argc, char** argv) {
       SelectLayer(*source, few, mask, nullptr, nullptr);
     });
     Print("select 10 sampled boxes / triple", fewMs / tripleMs, "x");
+    // The two ways forced: the colour set's build alone (a one-pixel
+    // region), and the per-colour memory on the whole picture.
+    TRefRegion dot;
+    dot.Rect = {0, 0, 1, 1};
+    ForceLayerSelectWay(TLayerSelectWay::ColourSet);
+    Print("select colour set build 10000 boxes", MedianMs([&] { SelectLayer(*source, boxes, mask, &dot, nullptr); }),
+          "ms");
+    ForceLayerSelectWay(TLayerSelectWay::Memo);
+    Print("select memo 10000 sampled boxes / triple", MedianMs([&] {
+            FillMaskRect(mask, nullptr, true);
+            SelectLayer(*source, boxes, mask, nullptr, nullptr);
+          }) / tripleMs,
+          "x");
+    ForceLayerSelectWay(TLayerSelectWay::Auto);
   }
 
   for (bool dominant : {false, true}) {

@@ -167,8 +167,10 @@ class TLayerMembership {
 };
 
 // Whether a colour lies in at least one box, decided for all 2^24 colours
-// before the pixels are looked at: one bit per colour (2 MB), the colour
-// being the pixel's three bytes read as a little-endian number. For a fixed
+// before the pixels are looked at: one bit per colour (2 MB), at index
+// green << 16 | red << 8 | blue, so that one green's plane is 8 KB together.
+// The block is kept per thread for the next selection: a fresh one costs
+// more in first touches of its pages than filling it. For a fixed
 // green the ratios to green of red and of blue grow with red and blue, so a
 // box holds an interval of red times an interval of blue, cut by its
 // brightness bounds into at most two rectangles. Each green's plane of
@@ -179,7 +181,10 @@ class TLayerMembership {
 // shared out over the worker pool.
 class TLayerColourSet {
  public:
-  explicit TLayerColourSet(const TLayerRangeList& list) : bits_(new uint64_t[kWords]) {
+  explicit TLayerColourSet(const TLayerRangeList& list) {
+    thread_local std::unique_ptr<uint64_t[]> kept;
+    if (!kept) kept.reset(new uint64_t[kWords]);
+    bits_ = kept.get();
     std::vector<TBox> boxes;
     for (int i = 0; i < list.Count(); ++i) {
       const TLayerRange& b = *list.Items(i);
@@ -204,23 +209,20 @@ class TLayerColourSet {
     for (size_t i = 0; i < boxes.size(); ++i)
       for (int g = greens[i].first; g <= greens[i].second; ++g) listed[fill[static_cast<size_t>(g)]++] = static_cast<uint32_t>(i);
     TWorkerPool::Shared().RunBands(256, [&](int first, int end) {
-      TPlane plane;
       std::vector<TRectangle> rects;
       std::vector<int32_t> diff(static_cast<size_t>(kSide * kSide), 0);
       for (int g = first; g < end; ++g) {
         FillPlane(boxes, listed.data() + start[static_cast<size_t>(g)], listed.data() + start[static_cast<size_t>(g) + 1],
-                  g, rects, diff, plane);
-        for (int r = 0; r < 256; ++r)
-          std::memcpy(&bits_[static_cast<size_t>(r << 10 | g << 2)], plane.rows[r], sizeof plane.rows[r]);
+                  g, rects, diff, *reinterpret_cast<TPlane*>(bits_ + static_cast<size_t>(g) * 1024));
       }
     });
   }
 
   bool Inside(uint8_t b, uint8_t g, uint8_t r) const {
-    const uint32_t colour = uint32_t{r} << 16 | uint32_t{g} << 8 | b;
+    const uint32_t colour = uint32_t{g} << 16 | uint32_t{r} << 8 | b;
     return bits_[colour >> 6] >> (colour & 63) & 1;
   }
-  const uint64_t* Bits() const { return bits_.get(); }
+  const uint64_t* Bits() const { return bits_; }
 
  private:
   static constexpr int kMaxRatio = 25500;
@@ -341,7 +343,7 @@ class TLayerColourSet {
       std::memset(&diff[static_cast<size_t>(r * kSide + bMin)], 0, sizeof(int32_t) * static_cast<size_t>(bMax + 2 - bMin));
   }
 
-  std::unique_ptr<uint64_t[]> bits_;
+  uint64_t* bits_;
 };
 
 std::atomic<TLayerSelectWay> forcedWay{TLayerSelectWay::Auto};

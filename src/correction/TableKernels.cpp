@@ -763,14 +763,14 @@ constexpr std::array<uint8_t, 256> kReversedBits = [] {
 }();
 
 // 16 pixels at a time: a byte permute spreads their 48 bytes to 16 words
-// (the colour in the low three bytes), a gather fetches each colour's word
+// (blue, red, green in the low three bytes), a gather fetches each colour's word
 // of the set, only for the pixels still selected.
 __attribute__((target("avx512f,avx512bw,avx512vbmi"))) int KeepColoursVbmi(const uint8_t* row, int pixels,
                                                                           uint8_t* maskBytes, const uint64_t* set) {
   alignas(64) static constexpr auto kSpread = [] {
     std::array<uint8_t, 64> t{};
     for (int i = 0; i < 16; ++i)
-      for (int k = 0; k < 4; ++k) t[static_cast<size_t>(4 * i + k)] = static_cast<uint8_t>(3 * i + std::min(k, 2));
+      for (int k = 0; k < 4; ++k) t[static_cast<size_t>(4 * i + k)] = static_cast<uint8_t>(3 * i + (k == 0 ? 0 : k == 1 ? 2 : 1));
     return t;
   }();
   const __m512i spread = _mm512_load_si512(kSpread.data());

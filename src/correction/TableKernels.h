@@ -110,8 +110,8 @@ bool CountOrderClasses(const uint8_t* row, int blocks, uint64_t counts[7], uint8
 int GreyGroups(const uint8_t* src, uint8_t* dst, int pixels, uint8_t (*exact)(uint8_t b, uint8_t g, uint8_t r));
 
 // Clears the mask bits (bytes highest bit first, pixel 0 at the top of
-// maskBytes[0]) of the pixels at row whose colour (its three bytes as a
-// little-endian number) has its bit clear in `set` (2^24 bits). Does whole
+// maskBytes[0]) of the pixels at row whose colour has its bit clear in
+// `set` (2^24 bits, bit green << 16 | red << 8 | blue). Does whole
 // groups of 16 pixels and returns how many pixels it did: 0 without the
 // processor's byte permutes and gathers.
 int KeepColoursInSet(const uint8_t* row, int pixels, uint8_t* maskBytes, const uint64_t* set);

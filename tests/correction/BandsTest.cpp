@@ -153,6 +153,10 @@ TEST(Bands, CancelStopsABandedCorrection) {
   int calls = 0;
   EXPECT_FALSE(ApplyCorrection(*picture, *picture, p, [&](float) { return ++calls < 10; }));
   EXPECT_EQ(calls, 10);
-  // The rows reported before the cancel are done.
-  for (int y = 0; y < 9; ++y) EXPECT_EQ(GetPixel(*picture, 128, y), BGR(7, 7, 7));
+  // A report counts the rows done over all bands: at least the ten
+  // reported are, and the bands stopped long before the end.
+  int done = 0;
+  for (int y = 0; y < 1000; ++y) done += GetPixel(*picture, 128, y) == BGR(7, 7, 7);
+  EXPECT_GE(done, 10);
+  EXPECT_LT(done, 1000);
 }

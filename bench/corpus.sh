@@ -15,6 +15,7 @@
 #   PEER_SIZES="24 96"  sizes the peer comparisons run on
 #   BATCH=1             also a batch of 16 x 24 MP against 8 parallel vips
 #   CORPUS=dir          where the corpus lives (kept between runs)
+#   ONLY_CORPUS=1       make the corpus and stop
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:-$here/../build}" && pwd)
@@ -58,6 +59,8 @@ for mp in $sizes; do
     [ -s "$base.bmp" ] || "$bin/tintwell-cli" convert --quiet "$base-plain.tif" -o "$base.bmp" >/dev/null
   done
 done
+
+[ "${ONLY_CORPUS:-0}" = 1 ] && { echo "corpus in $corpus"; exit 0; }
 
 # ---------------------------------------------------------------- kernels
 # corpus_bench prints NAME<TAB>VALUE<TAB>UNIT; the worst is the largest

@@ -16,6 +16,7 @@
 #   BATCH=1             also a batch of 16 x 24 MP against 8 parallel vips
 #   CORPUS=dir          where the corpus lives (kept between runs)
 #   ONLY_CORPUS=1       make the corpus and stop
+#   SKIP_KERNELS=1      only the peer comparisons and memory
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:-$here/../build}" && pwd)
@@ -67,6 +68,7 @@ done
 # ratio ("x") or the smallest rate ("MP/s").
 kernels=$work/kernels.tsv
 : >"$kernels"
+[ "${SKIP_KERNELS:-0}" = 1 ] && sizes=""
 for mp in $sizes; do
   for k in $kinds; do
     "$bin/corpus_bench" "$corpus/$k-$mp.ppm" | grep -v '^#' | sed "s/^/$k-$mp\t/" >>"$kernels"

@@ -148,6 +148,8 @@ int TLzwDecoder::Decode(const uint8_t*& in, const uint8_t* end, uint8_t* out, si
   uint32_t next = next_;
   int32_t prev = prev_;
   uint32_t prevAt = prevAt_;
+  uint32_t prevLength = prev >= 0 ? codes_[prev].length : 0;
+  uint8_t prevFirst = prev >= 0 ? codes_[prev].first : 0;
   int result = 0;
   finished = false;
   while (n < room) {
@@ -185,26 +187,37 @@ int TLzwDecoder::Decode(const uint8_t*& in, const uint8_t* end, uint8_t* out, si
       out[n++] = static_cast<uint8_t>(code);
       prev = static_cast<int32_t>(code);
       prevAt = now;
+      prevLength = 1;
+      prevFirst = static_cast<uint8_t>(code);
       continue;
     }
-    if (code >= next && (code > next || next >= 4096)) {
+    // The string's length, where it was written and its first byte. The
+    // previous string's are at hand, so a new entry needs no table read.
+    uint32_t len, at;
+    uint8_t first;
+    if (code < next) {
+      const TCode& c = codes_[code];
+      len = c.length;
+      at = c.at;
+      first = c.first;
+    } else if (code == next && next < 4096) {
+      // The string just being made: the previous one and its own first byte.
+      len = prevLength + 1;
+      at = prevAt;
+      first = prevFirst;
+    } else {
       result = 7;
       break;
     }
     if (next < 4096) {
-      const TCode& q = codes_[prev];
-      // code == next: the string just being made, which starts like prev's.
-      codes_[next] = {prevAt, static_cast<uint16_t>(prev), static_cast<uint16_t>(q.length + 1),
-                      code == next ? q.first : codes_[code].first, q.first};
+      codes_[next] = {prevAt, static_cast<uint16_t>(prev), static_cast<uint16_t>(prevLength + 1), first, prevFirst};
       ++next;
       if (next == (1u << width) - 1 && width < 12) ++width;
     }
-    const TCode& c = codes_[code];
-    const uint32_t len = c.length;
     uint8_t* dst = out + n;
-    const uint32_t back = now - c.at;  // how far back it was written
+    const uint32_t back = now - at;  // how far back it was written
     if (len == 1) {
-      *dst = c.suffix;
+      *dst = first;
     } else if (back <= n && back >= len) {
       // From where it was written, 16 bytes at a time: each step reads
       // before it writes, the bytes needed lie before dst, and the excess
@@ -230,6 +243,8 @@ int TLzwDecoder::Decode(const uint8_t*& in, const uint8_t* end, uint8_t* out, si
     n += len;
     prev = static_cast<int32_t>(code);
     prevAt = now;
+    prevLength = len;
+    prevFirst = first;
   }
 done:
   in = p;

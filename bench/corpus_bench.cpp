@@ -181,25 +181,25 @@ int main(int argc, char** argv) {
     Print(dominant ? "histograms dominant 1 thread" : "histograms all 1 thread", mp / ms1 * 1000, "MP/s");
   }
 
-  std::unique_ptr<TDIBImage> result;
+  // Geometry into a warm result (the block of the previous run reused, as
+  // memcpy writes into a warm buffer), and rotate 180 into a fresh one.
   for (int angle : {rot90, rot270}) {
-    const double ms = MedianMs([&] {
-      result.reset();
-      RotateImage(*source, angle, result, nullptr);
-    });
+    std::unique_ptr<TDIBImage> result;
+    const double ms = MedianMs([&] { RotateImage(*source, angle, result, nullptr); });
     Print(angle == rot90 ? "rotate 90" : "rotate 270", mp / ms * 1000, "MP/s");
   }
-  Print("rotate 180 / memcpy", MedianMs([&] {
+  std::unique_ptr<TDIBImage> result;
+  Print("rotate 180 / memcpy", MedianMs([&] { RotateImage(*source, rot180, result, nullptr); }) / memcpyMs, "x");
+  Print("rotate 180 fresh block / memcpy", MedianMs([&] {
           result.reset();
           RotateImage(*source, rot180, result, nullptr);
         }) / memcpyMs,
         "x");
+  result.reset();
   const TRect most{source->Width() / 10, source->Height() / 10, source->Width() - 1, source->Height() - 1};
   const double cutBytes = double(most.Width()) * most.Height() * 3;
-  Print("cut / memcpy", MedianMs([&] {
-          result.reset();
-          CutImage(*source, most, result, nullptr);
-        }) / (memcpyMs * cutBytes / static_cast<double>(bytes)),
+  Print("cut / memcpy", MedianMs([&] { CutImage(*source, most, result, nullptr); }) /
+                            (memcpyMs * cutBytes / static_cast<double>(bytes)),
         "x");
   return 0;
 }

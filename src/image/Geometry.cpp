@@ -31,6 +31,10 @@ bool Usable(const TDIBImage& image) {
 // The result is made from the source's own header: the new size (and for
 // quarter turns the swapped resolution) is written into it for CreateLike,
 // and the 40 bytes are put back on every path.
+// `result` may come in holding the result of an earlier call: when its
+// header and colour table are those the new result gets, its pixel block
+// is reused (a fresh block costs a first touch of every page); otherwise it
+// is dropped.
 bool MakeResult(const TDIBImage& source, int32_t width, int32_t height, bool swapResolution,
                 std::unique_ptr<TDIBImage>& result) {
   BITMAPINFOHEADER* const header = source.Header;
@@ -40,6 +44,21 @@ bool MakeResult(const TDIBImage& source, int32_t width, int32_t height, bool swa
   if (swapResolution) {
     header->biXPelsPerMeter = saved.biYPelsPerMeter;
     header->biYPelsPerMeter = saved.biXPelsPerMeter;
+  }
+  if (result && result->Header && result->Bits && result->HeaderSize() == source.HeaderSize()) {
+    // Equal apart from the stated image size, which follows the block below.
+    BITMAPINFOHEADER wanted = *header, had = *result->Header;
+    wanted.biSizeImage = had.biSizeImage = 0;
+    const uint32_t size = source.HeaderSize();
+    if (std::memcmp(&wanted, &had, sizeof wanted) == 0 &&
+        std::memcmp(reinterpret_cast<const uint8_t*>(header) + sizeof wanted,
+                    reinterpret_cast<const uint8_t*>(result->Header) + sizeof wanted, size - sizeof wanted) == 0) {
+      *header = saved;
+      result->Processed = false;
+      result->Header->biSizeImage = saved.biSizeImage;
+      if (result->Header->biSizeImage != 0) result->Header->biSizeImage = static_cast<uint32_t>(result->ImageBytes());
+      return true;
+    }
   }
   bool ok = false;
   try {
@@ -193,11 +212,11 @@ void ReverseRow<3>(uint8_t* d, const uint8_t* s, int64_t w) {
 }  // namespace
 
 int RotateImage(const TDIBImage& source, int angle, std::unique_ptr<TDIBImage>& result, const TProgress& progress) {
+  std::unique_ptr<TDIBImage> out = std::move(result);  // an earlier result to reuse, if it fits
   result.reset();
   if (!Usable(source) || angle < rot90 || angle > rot270) return geoBadArgument;
   const int32_t w = source.Width(), h = source.Height();
   const bool quarter = angle != rot180;
-  std::unique_ptr<TDIBImage> out;
   if (!MakeResult(source, quarter ? h : w, quarter ? w : h, quarter, out)) return geoOutOfMemory;
   const int P = PixelBytes(source);
   ZeroPadding(*out, P);
@@ -236,10 +255,10 @@ int RotateImage(const TDIBImage& source, int angle, std::unique_ptr<TDIBImage>& 
 
 int ResizeImage(const TDIBImage& source, int newWidth, int newHeight, std::unique_ptr<TDIBImage>& result,
                 const TProgress& progress) {
+  std::unique_ptr<TDIBImage> out = std::move(result);  // an earlier result to reuse, if it fits
   result.reset();
   if (!Usable(source) || newWidth < 1 || newHeight < 1) return geoBadArgument;
   const int32_t w = source.Width(), h = source.Height();
-  std::unique_ptr<TDIBImage> out;
   if (!MakeResult(source, newWidth, newHeight, false, out)) return geoOutOfMemory;
   const int P = PixelBytes(source);
   ZeroPadding(*out, P);
@@ -290,12 +309,12 @@ int ResizeImage(const TDIBImage& source, int newWidth, int newHeight, std::uniqu
 
 int CutImage(const TDIBImage& source, const TRect& rect, std::unique_ptr<TDIBImage>& result,
              const TProgress& progress) {
+  std::unique_ptr<TDIBImage> out = std::move(result);  // an earlier result to reuse, if it fits
   result.reset();
   if (!Usable(source) || rect.Left < 0 || rect.Top < 0 || rect.Right > source.Width() ||
       rect.Bottom > source.Height() || rect.Right <= rect.Left || rect.Bottom <= rect.Top)
     return geoBadArgument;
   const int32_t width = rect.Right - rect.Left, height = rect.Bottom - rect.Top;
-  std::unique_ptr<TDIBImage> out;
   if (!MakeResult(source, width, height, false, out)) return geoOutOfMemory;
   const int P = PixelBytes(source);
   ZeroPadding(*out, P);

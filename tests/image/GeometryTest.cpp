@@ -234,6 +234,31 @@ TEST(Geometry, BandsGiveTheBytesOfOneThread) {
     }
 }
 
+// A result passed back in lends its block when it fits, and the picture is
+// the one a fresh result gets; one that does not fit is replaced.
+TEST(Geometry, AnEarlierResultIsReusedWhenItFits) {
+  auto src = PatternImage(37, 21);
+  std::unique_ptr<TDIBImage> fresh, reused;
+  ASSERT_EQ(RotateImage(*src, rot180, fresh), geoOk);
+  ASSERT_EQ(CutImage(*src, TRect{0, 0, 37, 21}, reused), geoOk);  // same shape: fits a 180-degree turn
+  std::memset(reused->Bits, 0x5A, reused->ImageBytes());
+  reused->Processed = true;
+  const uint8_t* block = reused->Bits;
+  ASSERT_EQ(RotateImage(*src, rot180, reused), geoOk);
+  EXPECT_EQ(reused->Bits, block);
+  EXPECT_FALSE(reused->Processed);
+  ASSERT_EQ(fresh->ImageBytes(), reused->ImageBytes());
+  EXPECT_EQ(std::memcmp(fresh->Bits, reused->Bits, fresh->ImageBytes()), 0);  // padding zero again too
+  EXPECT_EQ(std::memcmp(fresh->Header, reused->Header, fresh->HeaderSize()), 0);
+  // A quarter turn has another shape: a new block.
+  ASSERT_EQ(RotateImage(*src, rot90, reused), geoOk);
+  EXPECT_EQ(reused->Width(), 21);
+  EXPECT_EQ(reused->Height(), 37);
+  // A refused call leaves no result.
+  EXPECT_EQ(CutImage(*src, TRect{0, 0, 99, 1}, reused), geoBadArgument);
+  EXPECT_EQ(reused, nullptr);
+}
+
 TEST(Geometry, UnitTextsAndResolutions) {
   // 10.66535 inches shows "10.66"; 27.0899 cm shows "27.08".
   EXPECT_EQ(FormatInUnit(3200, 11811, unInches), "10.66");  // 10.6667: cut, not rounded

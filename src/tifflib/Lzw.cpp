@@ -1,5 +1,6 @@
 #include "tifflib/Lzw.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace tifflib {
@@ -218,19 +219,22 @@ int TLzwDecoder::Decode(const uint8_t*& in, const uint8_t* end, uint8_t* out, si
     const uint32_t back = now - at;  // how far back it was written
     if (len == 1) {
       *dst = first;
-    } else if (back <= n && back >= len) {
+    } else if (back <= n && (back >= len || back >= 16)) {
       // From where it was written, 16 bytes at a time: each step reads
-      // before it writes, the bytes needed lie before dst, and the excess
-      // lands in the slack behind `room` to be overwritten.
+      // before it writes, the bytes needed lie before dst (16 or more back,
+      // also where the string runs into itself), and the excess lands in
+      // the slack behind `room` to be overwritten.
       const uint8_t* src = dst - back;
       for (uint32_t k = 0; k < len; k += 16) {
         uint8_t chunk[16];
         std::memcpy(chunk, src + k, 16);
         std::memcpy(dst + k, chunk, 16);
       }
-    } else if (back <= n) {  // the string being made runs into itself
-      const uint8_t* src = dst - back;
-      for (uint32_t k = 0; k < len; ++k) dst[k] = src[k];
+    } else if (back <= n) {
+      // The string runs into itself less than 16 back: it repeats with
+      // period `back`, so its first period, then doubling copies.
+      std::memcpy(dst, dst - back, back);
+      for (uint32_t k = back; k < len; k *= 2) std::memcpy(dst + k, dst, std::min(k, len - k));
     } else {  // written before this buffer: along the prefixes, backwards
       uint8_t* q = dst + len - 1;
       uint32_t k = code;

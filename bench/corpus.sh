@@ -16,6 +16,7 @@
 #   BATCH=1             also a batch of 16 x 24 MP against 8 parallel vips
 #   CORPUS=dir          where the corpus lives (kept between runs)
 #   ONLY_CORPUS=1       make the corpus and stop
+#   RESULTS=dir         keep the per-picture figures there
 #   SKIP_KERNELS=1      only the peer comparisons and memory
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -32,7 +33,8 @@ shm=/tmp
 [ -d /dev/shm ] && [ -w /dev/shm ] && shm=/dev/shm
 corpus=${CORPUS:-$shm/tintwell-corpus}
 work=$(mktemp -d "$shm/tintwell-bench-XXXXXX")
-trap 'rm -rf "$work"' EXIT
+# RESULTS=dir keeps the per-picture figures (kernels.tsv, peers.tsv).
+trap '[ -n "${RESULTS:-}" ] && mkdir -p "$RESULTS" && cp "$work"/*.tsv "$RESULTS"/ 2>/dev/null; rm -rf "$work"' EXIT
 mkdir -p "$corpus"
 
 dims() {

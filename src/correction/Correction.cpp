@@ -322,5 +322,5 @@ bool ApplyCorrection(const TDIBImage& source, TDIBImage& destination, const TCor
         x = end;
       }
     }
-  }, KernelThreads(int64_t{width} * height));
+  }, KernelThreads(int64_t{width} * height, background || params.GammaOn ? 4 : 1));
 }

@@ -397,7 +397,7 @@ bool SelectLayer(const TDIBImage& image, const TLayerRangeList& list, TBitMask& 
         }
         x = byteEnd;
       }
-    }, KernelThreads(int64_t{rect.Width()} * rect.Height()));
+    }, KernelThreads(int64_t{rect.Width()} * rect.Height(), 4));
   }
   TLayerMembership layer(list);
   const int rows = rect.Height();

@@ -118,7 +118,7 @@ void ChannelHistograms(const TDIBImage& image, const TRefRegion* region, bool do
   // Rows are counted in bands on the pool, each band into counts of its own
   // that are summed at the end: the sums are exact in any order. Small
   // regions stay on this thread.
-  const int threads = KernelThreads(pixels);
+  const int threads = KernelThreads(pixels, 2);
   std::mutex merging;
   auto merge = [&](const TQuadHistograms& quad, const TPairTables* pairs) {
     std::lock_guard<std::mutex> lock(merging);

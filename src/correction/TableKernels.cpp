@@ -800,6 +800,15 @@ int KeepColoursInSet(const uint8_t* row, int pixels, uint8_t* maskBytes, const u
   return KeepColoursVbmi(row, pixels, maskBytes, set);
 }
 
+namespace {
+std::atomic<int64_t> bandMinimum{int64_t{1} << 22};
+}
+
+int KernelThreads(int64_t pixels, int weight) {
+  return pixels * weight >= bandMinimum.load(std::memory_order_relaxed) ? 0 : 1;
+}
+void SetKernelBandMinimum(int64_t work) { bandMinimum.store(work, std::memory_order_relaxed); }
+
 int GreyGroups(const uint8_t* src, uint8_t* dst, int pixels, uint8_t (*exact)(uint8_t, uint8_t, uint8_t)) {
   if (!VectorKernelsActive()) return 0;
   return GreyGroupsAvx2(src, dst, pixels, exact);

@@ -117,9 +117,13 @@ int GreyGroups(const uint8_t* src, uint8_t* dst, int pixels, uint8_t (*exact)(ui
 int KeepColoursInSet(const uint8_t* row, int pixels, uint8_t* maskBytes, const uint64_t* set);
 
 // The thread limit a row kernel hands the worker pool for a picture of this
-// many pixels: 1 (this thread) for small pictures, where waking the workers
-// costs more than the bands save; 0 (the pool's choice) otherwise.
-inline int KernelThreads(int64_t pixels) { return pixels >= (int64_t{1} << 16) ? 0 : 1; }
+// many pixels, whose work per pixel is `weight` times a table pass: 1 (this
+// thread) below the band minimum of work, where waking the workers costs
+// more than the bands save (a 1-megapixel table pass ran 4 times slower
+// banded on the machine measured); 0 (the pool's choice) from it.
+int KernelThreads(int64_t pixels, int weight = 1);
+// Tests: the band minimum (pixels x weight; default 2^22).
+void SetKernelBandMinimum(int64_t work);
 
 // The first x >= from (up to width) whose mask bit differs from `set`.
 int MaskRunEnd(const uint8_t* maskRow, int from, int width, bool set);

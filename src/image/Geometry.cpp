@@ -2,6 +2,7 @@
 
 #include "base/WorkerPool.h"
 
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -94,7 +95,8 @@ void ZeroPadding(TDIBImage& image, int pixelBytes) {
 
 // The thread limit for the pool: small pictures stay on this thread, where
 // handing out bands costs more than it saves.
-int BandThreads(int64_t pixels) { return pixels >= (int64_t{1} << 16) ? 0 : 1; }
+std::atomic<int64_t> bandMinimum{int64_t{1} << 22};
+int BandThreads(int64_t pixels) { return pixels >= bandMinimum.load(std::memory_order_relaxed) ? 0 : 1; }
 
 // Quarter turns work on square tiles of Strip x Strip pixels: a tile's
 // source rows and destination rows both stay in the first-level cache, so
@@ -329,6 +331,8 @@ int CutImage(const TDIBImage& source, const TRect& rect, std::unique_ptr<TDIBIma
   result = std::move(out);
   return geoOk;
 }
+
+void SetGeometryBandMinimum(int64_t pixels) { bandMinimum.store(pixels, std::memory_order_relaxed); }
 
 std::string FormatInUnit(int pixels, int32_t pixelsPerMetre, int unit) {
   if (unit == unPixels) return std::to_string(pixels);

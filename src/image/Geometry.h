@@ -34,6 +34,9 @@ enum TRotation { rot90 = 0, rot180 = 1, rot270 = 2 };
 // dropped.
 int RotateImage(const TDIBImage& source, int angle, std::unique_ptr<TDIBImage>& result,
                 const TProgress& progress = {});
+// From this many result pixels (default 2^22) the kernels run in bands on
+// the worker pool; tests lower it.
+void SetGeometryBandMinimum(int64_t pixels);
 // Nearest neighbour, rows counted from the bottom (storage order).
 int ResizeImage(const TDIBImage& source, int newWidth, int newHeight, std::unique_ptr<TDIBImage>& result,
                 const TProgress& progress = {});

@@ -123,8 +123,9 @@ TResults RunAll(const TDIBImage& source) {
 
 TEST(Bands, KernelsGiveTheBytesAndCountsOfOneThread) {
   if (TWorkerPool::Shared().Threads() < 2) GTEST_SKIP() << "one thread only";
+  SetKernelBandMinimum(1 << 16);  // bands on these small pictures
   for (int width : {1, 3, 63, 65, 1025}) {
-    // Above the pool's threshold; the widest above that of the pair histograms.
+    // Above the lowered threshold; the widest above that of the pair histograms.
     const int height = width == 1025 ? 1031 : (1 << 16) / width + 7 + (width % 2);
     SCOPED_TRACE(testing::Message() << width << " x " << height);
     const auto picture = BandPicture(width, height);
@@ -142,9 +143,11 @@ TEST(Bands, KernelsGiveTheBytesAndCountsOfOneThread) {
     EXPECT_TRUE(std::is_sorted(many.fractions.begin(), many.fractions.end()));
     EXPECT_EQ(many.fractions.back(), 1.0f);
   }
+  SetKernelBandMinimum(int64_t{1} << 22);
 }
 
 TEST(Bands, CancelStopsABandedCorrection) {
+  SetKernelBandMinimum(1 << 16);
   const auto picture = BandPicture(257, 1000);
   TCorrectionParams p;
   auto t = std::make_unique<TTableTriple>();
@@ -159,4 +162,5 @@ TEST(Bands, CancelStopsABandedCorrection) {
   int done = 0;
   for (int y = 0; y < 1000; ++y) done += GetPixel(*picture, 128, y) == BGR(7, 7, 7);
   EXPECT_GE(done, 10);
+  SetKernelBandMinimum(int64_t{1} << 22);
 }

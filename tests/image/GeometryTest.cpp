@@ -187,9 +187,10 @@ TEST(Geometry, ProgressOncePerRowAndCancel) {
 // and for 8-bit pixels; progress stays once per row of the whole picture.
 TEST(Geometry, BandsGiveTheBytesOfOneThread) {
   if (TWorkerPool::Shared().Threads() < 2) GTEST_SKIP() << "one thread only";
+  SetGeometryBandMinimum(1 << 16);  // bands on these small pictures
   for (int bits : {24, 8})
     for (int width : {1, 3, 63, 65, 257}) {
-      const int height = (1 << 16) / width + 67 + width % 2;  // above the pool's threshold, not whole strips
+      const int height = (1 << 16) / width + 67 + width % 2;  // above the lowered threshold, not whole strips
       BITMAPINFOHEADER h = MakeHeader24(width, height);
       h.biBitCount = static_cast<uint16_t>(bits);
       TDIBImage src;
@@ -232,6 +233,7 @@ TEST(Geometry, BandsGiveTheBytesOfOneThread) {
         EXPECT_EQ(last, 1.0f);
       }
     }
+  SetGeometryBandMinimum(int64_t{1} << 22);
 }
 
 // A result passed back in lends its block when it fits, and the picture is

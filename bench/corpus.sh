@@ -46,9 +46,12 @@ dims() {
   esac
 }
 
-echo "# machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | xargs)," \
-  "$(grep -o -w -E 'avx2|avx512f|avx512bw|avx512vbmi|ssse3' /proc/cpuinfo | sort -u | tr '\n' ' ')"
-echo "# load average at start: $(cut -d' ' -f1-3 /proc/loadavg)"
+{
+  echo "machine	$(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | xargs), $(grep -o -w -E 'ssse3|avx2|avx512f|avx512bw|avx512vl|avx512vbmi' /proc/cpuinfo | sort -u | tr '\n' ' ')"
+  echo "start	$(date -u '+%Y-%m-%d %H:%M UTC'), load average $(cut -d' ' -f1-3 /proc/loadavg)"
+  echo "commit	$(git -C "$here" rev-parse --short HEAD 2>/dev/null || echo unknown)"
+} >"$work/run.tsv"
+sed 's/^[a-z]*\t/# /' "$work/run.tsv"
 
 # ---------------------------------------------------------------- corpus
 for mp in $sizes; do
@@ -157,6 +160,7 @@ for mp in $peer_sizes; do
     "correct --yes --background usual --white 0,0,$((w / 50)),$((h / 50)) --black $((w / 2)),$((h / 2)),$((w / 2 + w / 50)),$((h / 2 + h / 50))"; do
     read -r _ kb < <(run bash -c "$bin/tintwell-cli $cmd --quiet $b.jpg -o $o.jpg")
     awk -v c="${cmd%% *}" -v m="$mp" -v kb="$kb" -v bytes="$bytes" 'BEGIN{printf "  %-10s %3s MP  %8.0f MB  %.2f x picture\n", c, m, kb / 1024, kb * 1024 / bytes}'
+    awk -v c="${cmd%% --*}" -v m="$mp" -v kb="$kb" -v bytes="$bytes" 'BEGIN{printf "%s\t%s\t%.2f\n", c, m, kb * 1024 / bytes}' >>"$work/memory.tsv"
   done
 done
 
@@ -168,8 +172,9 @@ if [ "${BATCH:-0}" = 1 ]; then
   read -r w h < <(dims 24)
   ours="$bin/tintwell-cli correct --quiet --yes --background usual --white 0,0,$((w / 50)),$((h / 50)) --black $((w / 2)),$((h / 2)),$((w / 2 + w / 50)),$((h / 2 + h / 50)) $work/batch/*.jpg --out-dir $work/ours"
   theirs="ls $work/batch/*.jpg | xargs -P 8 -I{} sh -c 'vips maplut {} $work/vips/\$(basename {}) $work/lut.v'"
-  pair "batch 16 x 24 MP vs 8 parallel vips maplut" "$ours" "$theirs" |
+  pair "batch 16 x 24 MP vs 8 parallel vips maplut" "$ours" "$theirs" | tee "$work/batch.tsv" |
     awk -F'\t' '{printf "Batch: %s: median %s (%s..%s)\n", $1, $2, $3, $4}'
 fi
 echo
+echo "end	$(date -u '+%H:%M UTC'), load average $(cut -d' ' -f1-3 /proc/loadavg)" >>"$work/run.tsv"
 echo "# load average at end: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -14,6 +14,7 @@
 #   REPS=7              repetitions per kernel (median) in corpus_bench
 #   PEER_SIZES="24 96"  sizes the peer comparisons run on
 #   BATCH=1             also a batch of 16 x 24 MP against 8 parallel vips
+#   COMPARE=regex       only the peer comparisons whose label matches
 #   CORPUS=dir          where the corpus lives (kept between runs)
 #   ONLY_CORPUS=1       make the corpus and stop
 #   RESULTS=dir         keep the per-picture figures there
@@ -106,6 +107,7 @@ run() {
 # Median over $pairs of (ours / peer), the two alternated, whole processes.
 pair() {
   local label=$1 ours=$2 peer=$3 ratios=()
+  [[ $label =~ ${COMPARE:-.} ]] || return 0
   for _ in $(seq "$pairs"); do
     local a b
     read -r a _ < <(run bash -c "$ours")

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The table of docs/performance.md from one run of bench/corpus.sh.
 
-    RESULTS=dir bench/corpus.sh build && bench/performance_table.py dir
+    RESULTS=dir bench/corpus.sh build && bench/performance_table.py dir [more dirs]
 
 Each row: the measure, its target, the worst picture of the corpus with its
 figure, and the verdict. Kernel figures are medians of repetitions; peer
@@ -11,17 +11,22 @@ import collections
 import os
 import sys
 
-d = sys.argv[1]
+# One run's folder, or several folders of invocations made one after the
+# other (say the 96-megapixel peers after the rest): their rows are joined.
+dirs = sys.argv[1:]
 
 
-def rows(name):
-    path = os.path.join(d, name)
-    if not os.path.exists(path):
-        return []
-    return [l.rstrip("\n").split("\t") for l in open(path) if l.strip()]
+def rows(name, only=None):
+    out = []
+    for d in only or dirs:
+        path = os.path.join(d, name)
+        if os.path.exists(path):
+            out += [l.rstrip("\n").split("\t") for l in open(path) if l.strip()]
+    return out
 
 
-run = dict((r[0], r[1]) for r in rows("run.tsv"))
+run = dict((r[0], r[1]) for r in rows("run.tsv", dirs[:1]))
+run["end"] = dict((r[0], r[1]) for r in rows("run.tsv", dirs[-1:])).get("end", "?")
 kern = collections.defaultdict(list)
 for pic, name, value, unit in rows("kernels.tsv"):
     kern[name].append((float(value), pic))
@@ -42,8 +47,9 @@ def worst_rate(name, sizes=None):
 
 
 out = []
-out.append(f"Run of `bench/corpus.sh` at commit {run.get('commit', '?')}, {run.get('start', '?')}; "
-           f"end {run.get('end', '?')}.")
+out.append(f"Run of `bench/corpus.sh` at commit {run.get('commit', '?')}"
+           f"{f' ({len(dirs)} invocations one after the other)' if len(dirs) > 1 else ''}: "
+           f"start {run.get('start', '?')}; end {run.get('end', '?')}.")
 out.append("")
 out.append(f"| Measure ({run.get('machine', '?')}) | Target | Worst picture | Figure | Verdict |")
 out.append("|---|---|---|---|---|")
@@ -88,14 +94,19 @@ row("Gamma and background / memcpy", "(for reference)", worst_ratio("gamma+backg
     lambda v: True)
 
 
-def peer_row(what, target, limit):
+def peer_row(what, target, limit, by_size=False):
     vals = peer.get(what, [])
     if not vals:
         out.append(f"| {what} | {target} | — | not measured | — |")
         return
-    med, pic, lo, hi = max(vals)
-    out.append(f"| {what} (ours / theirs) | {target} | {pic} | {med:.2f} ({lo:.2f}..{hi:.2f}) | "
-               f"{'met' if med <= limit else 'missed'} |")
+    groups = collections.OrderedDict()
+    for v in vals:
+        groups.setdefault(v[1].rsplit("-", 1)[1] if by_size else "", []).append(v)
+    for size, group in groups.items():
+        med, pic, lo, hi = max(group)
+        at = f", {size} MP" if size else ""
+        out.append(f"| {what}{at} (ours / theirs) | {target} | {pic} | {med:.2f} ({lo:.2f}..{hi:.2f}) | "
+                   f"{'met' if med <= limit else 'missed'} |")
 
 
 peer_row("TIFF plain read+write vs tiffcp -c none", "≤ 1", 1.0)
@@ -103,8 +114,8 @@ peer_row("TIFF LZW read vs tiffcp -c none", "≤ 1", 1.0)
 peer_row("TIFF LZW write vs tiffcp -c lzw", "≤ 1", 1.0)
 peer_row("JPEG decode vs djpeg", "≤ 1", 1.0)
 peer_row("JPEG encode vs cjpeg", "≤ 1", 1.0)
-peer_row("cli correct JPEG->JPEG vs vips maplut", "< 1", 1.0)
-peer_row("cli correct 1 thread vs vips maplut 1 thread", "< 1", 1.0)
+peer_row("cli correct JPEG->JPEG vs vips maplut", "< 1", 1.0, True)
+peer_row("cli correct 1 thread vs vips maplut 1 thread", "< 1", 1.0, True)
 for label, med, lo, hi in rows("batch.tsv"):
     out.append(f"| {label} (ours / theirs) | < 1 | photo-24 | {float(med):.2f} ({float(lo):.2f}..{float(hi):.2f}) | "
                f"{'met' if float(med) < 1 else 'missed'} |")

@@ -124,3 +124,19 @@ for cmd, mp, ratio in rows("memory.tsv"):
     out.append(f"| Peak memory, `tintwell-cli {name}` JPEG→JPEG, {mp} MP / picture | ≤ 1.1 | photo-{mp} | "
                f"{float(ratio):.2f}× | {'met' if float(ratio) <= 1.1 else 'missed'} |")
 print("\n".join(out))
+
+# The main kernel measures picture by picture, 24 and 96 megapixels.
+pics = [f"{k}-{mp}" for mp in ("24", "96") for k in ("photo", "scan", "gradient", "noise")]
+names = ["triple 1 thread / memcpy", "triple / memcpy", "8 triples / 1 triple", "gamma+background / memcpy",
+         "grey / memcpy", "select 10000 sampled boxes / triple", "select colour set build 10000 boxes",
+         "histograms dominant", "rotate 180 / memcpy", "cut / memcpy"]
+table = {(name, pic): value for pic, name, value, unit in rows("kernels.tsv")}
+if any(p for (_, p) in table if p in pics):
+    print()
+    print("Per picture (kernels; ratios ×, build ms, histograms MP/s):")
+    print()
+    print("| Measure | " + " | ".join(pics) + " |")
+    print("|---|" + "---|" * len(pics))
+    for name in names:
+        print(f"| {name} | " + " | ".join(f"{float(table[(name, p)]):.2f}" if (name, p) in table else "—"
+                                          for p in pics) + " |")

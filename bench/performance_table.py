@@ -73,9 +73,11 @@ row("One triple / memcpy at 1 MP (memcpy from cache)", "≤ 1.5", worst_ratio("t
 row("8 triples / 1 triple", "≤ 1", worst_ratio("8 triples / 1 triple"), "{:.2f}×", lambda v: v <= 1.05)
 row("10,000 sampled boxes / one pass (24, 96 MP)", "≤ 3", worst_ratio("select 10000 sampled boxes / triple", big),
     "{:.2f}×", lambda v: v <= 3)
-row("10,000 sampled boxes / one pass (1 MP)", "whichever way is faster",
-    worst_ratio("select 10000 sampled boxes / triple", {"1"}), "{:.2f}×",
-    lambda v: v <= (worst_ratio("select memo 10000 sampled boxes / triple", {"1"}) or (0,))[0])
+memo = {p: v for v, p in kern.get("select memo 10000 sampled boxes / triple", [])}
+row("10,000 sampled boxes / one pass (1 MP; the way chosen against the other on each picture)",
+    "whichever way is faster", worst_ratio("select 10000 sampled boxes / triple", {"1"}), "{:.2f}×",
+    lambda v: all(val <= memo.get(p, float("inf")) for val, p in kern.get("select 10000 sampled boxes / triple", [])
+                  if p.endswith("-1")))
 row("Histograms, all channels", "≥ 1000 MP/s", worst_rate("histograms all"), "{:.0f} MP/s", lambda v: v >= 1000)
 row("Histograms, dominant order only", "≥ 1000 MP/s", worst_rate("histograms dominant"), "{:.0f} MP/s",
     lambda v: v >= 1000)

@@ -208,10 +208,13 @@ class TLayerColourSet {
     std::vector<uint32_t> fill(start.begin(), start.end() - 1);
     for (size_t i = 0; i < boxes.size(); ++i)
       for (int g = greens[i].first; g <= greens[i].second; ++g) listed[fill[static_cast<size_t>(g)]++] = static_cast<uint32_t>(i);
+    // Bands of greens spread over the range (green 97 k mod 256 for slot
+    // k): bright greens meet more boxes than dark ones.
     TWorkerPool::Shared().RunBands(256, [&](int first, int end) {
       std::vector<TRectangle> rects;
       std::vector<int32_t> diff(static_cast<size_t>(kSide * kSide), 0);
-      for (int g = first; g < end; ++g) {
+      for (int slot = first; slot < end; ++slot) {
+        const int g = slot * 97 % 256;
         FillPlane(boxes, listed.data() + start[static_cast<size_t>(g)], listed.data() + start[static_cast<size_t>(g) + 1],
                   g, rects, diff, *reinterpret_cast<TPlane*>(bits_ + static_cast<size_t>(g) * 1024));
       }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "correction/Measurements.h"
+#include "base/WorkerPool.h"
 #include "correction/TableKernels.h"
 
 std::unique_ptr<TTableTriple> TTableTripleList::ReadItem(TStream& stream) {
@@ -303,7 +304,8 @@ bool ApplyCorrection(const TDIBImage& source, TDIBImage& destination, const TCor
                            background ? &params.BackgroundCurve : nullptr,
                            params.GammaOn ? &params.GammaTable : nullptr);
   const bool inPlace = source.Bits == destination.Bits;
-  for (int y = 0; y < height; ++y) {
+  // Rows are independent: bands on the pool, each row written by one band.
+  return TWorkerPool::Shared().RunRows(height, progress, [&](int y) {
     const uint8_t* src = source.Row(y);
     uint8_t* dst = destination.Row(y);
     if (!maskOn) {
@@ -320,7 +322,5 @@ bool ApplyCorrection(const TDIBImage& source, TDIBImage& destination, const TCor
         x = end;
       }
     }
-    if (!ReportTo(progress, static_cast<float>(y + 1) / static_cast<float>(height))) return false;
-  }
-  return true;
+  }, KernelThreads(int64_t{width} * height, background || params.GammaOn ? 4 : 1));
 }

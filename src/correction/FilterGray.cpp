@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "base/WorkerPool.h"
 #include "correction/LayerOperations.h"
 #include "correction/TableKernels.h"
 
@@ -48,10 +49,11 @@ bool Fits(const TDIBImage& source, const TDIBImage& destination, const TBitMask*
 // Runs `change` over the selected pixels of each row and copies the others.
 template <class F>
 bool MaskedRows(const TDIBImage& source, TDIBImage& destination, const TBitMask* mask, const TProgress& progress,
-                F change) {
+                int weight, F change) {
   const int width = source.Width(), height = source.Height();
   const bool inPlace = source.Bits == destination.Bits;
-  for (int y = 0; y < height; ++y) {
+  // Rows are independent: bands on the pool, each row written by one band.
+  return TWorkerPool::Shared().RunRows(height, progress, [&](int y) {
     const uint8_t* src = source.Row(y);
     uint8_t* dst = destination.Row(y);
     if (!mask) {
@@ -68,15 +70,13 @@ bool MaskedRows(const TDIBImage& source, TDIBImage& destination, const TBitMask*
         x = end;
       }
     }
-    if (!ReportTo(progress, static_cast<float>(y + 1) / static_cast<float>(height))) return false;
-  }
-  return true;
+  }, KernelThreads(int64_t{width} * height, weight));
 }
 }  // namespace
 
 bool FilterKernel(const TDIBImage& source, TDIBImage& destination, const TBitMask* mask, const TProgress& progress) {
   if (!Fits(source, destination, mask)) return false;
-  return MaskedRows(source, destination, mask, progress, [](const uint8_t* s, uint8_t* d, int n) {
+  return MaskedRows(source, destination, mask, progress, 1, [](const uint8_t* s, uint8_t* d, int n) {
     for (int i = 0; i < n; ++i, s += 3, d += 3) {
       const uint8_t v = Max3(s[0], s[1], s[2]);
       d[0] = d[1] = d[2] = v;
@@ -119,7 +119,10 @@ bool GrayKernel(const TDIBImage& source, TDIBImage& destination, const TBitMask*
   if (!Fits(source, destination, mask)) return false;
   static const TGrayTerms terms;
   const TGrayTerms& t = terms;
-  return MaskedRows(source, destination, mask, progress, [&t](const uint8_t* s, uint8_t* d, int n) {
-    for (int i = 0; i < n; ++i, s += 3, d += 3) d[0] = d[1] = d[2] = GrayValue(t, s[0], s[1], s[2]);
+  return MaskedRows(source, destination, mask, progress, 4, [&t](const uint8_t* s, uint8_t* d, int n) {
+    const int done = GreyGroups(s, d, n, GrayOf);
+    s += 3 * done;
+    d += 3 * done;
+    for (int i = done; i < n; ++i, s += 3, d += 3) d[0] = d[1] = d[2] = GrayValue(t, s[0], s[1], s[2]);
   });
 }

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <vector>
 
+#include "base/WorkerPool.h"
 #include "correction/TableKernels.h"
 
 namespace {
@@ -57,9 +59,7 @@ class TLayerMembership {
         continue;
       boxes.push_back(b);
     }
-    auto key = [](const TLayerRange& b) {
-      return std::tuple(b.LoRG, b.HiRG, b.LoBG, b.HiBG, b.LoV, b.HiV);
-    };
+    auto key = [](const TLayerRange& b) { return std::tuple(b.LoRG, b.HiRG, b.LoBG, b.HiBG, b.LoV, b.HiV); };
     for (const auto& b : boxes) {
       vLo_ = std::min<int>(vLo_, b.LoV);
       vHi_ = std::max(vHi_, VHi(b));
@@ -163,8 +163,193 @@ class TLayerMembership {
   std::vector<uint32_t> start_;
   std::vector<TCellBox> entries_;
   std::vector<TLayerRange> linear_;  // without the index (buckets_ 0)
-  std::vector<uint64_t> memo_;  // 2^24 colours x 2 bits
+  std::vector<uint64_t> memo_;       // 2^24 colours x 2 bits
 };
+
+// Whether a colour lies in at least one box, decided for all 2^24 colours
+// before the pixels are looked at: one bit per colour (2 MB), at index
+// green << 16 | red << 8 | blue, so that one green's plane is 8 KB together.
+// The block is kept per thread for the next selection: a fresh one costs
+// more in first touches of its pages than filling it. For a fixed
+// green the ratios to green of red and of blue grow with red and blue, so a
+// box holds an interval of red times an interval of blue, cut by its
+// brightness bounds into at most two rectangles. Each green's plane of
+// red x blue is filled from those rectangles: row by row where they are
+// few, else by a two-dimensional difference array summed once over the
+// rows and columns they touch. A box meets only the greens its ratio and
+// brightness bounds allow, and is listed for those alone. The greens are
+// shared out over the worker pool.
+class TLayerColourSet {
+ public:
+  explicit TLayerColourSet(const TLayerRangeList& list) {
+    thread_local std::unique_ptr<uint64_t[]> kept;
+    if (!kept) kept.reset(new uint64_t[kWords]);
+    bits_ = kept.get();
+    std::vector<TBox> boxes;
+    for (int i = 0; i < list.Count(); ++i) {
+      const TLayerRange& b = *list.Items(i);
+      // A pixel's ratios are at most 25500 and its brightness at most 255.
+      const TBox box{b.LoRG, std::min<int>(b.HiRG, kMaxRatio), b.LoBG, std::min<int>(b.HiBG, kMaxRatio),
+                     b.LoV,  std::min<int>(b.HiV, 255)};
+      if (box.rgLo > box.rgHi || box.bgLo > box.bgHi || box.vLo > box.vHi) continue;
+      boxes.push_back(box);
+    }
+    std::sort(boxes.begin(), boxes.end());
+    boxes.erase(std::unique(boxes.begin(), boxes.end()), boxes.end());
+    // The boxes of each green, as ranges of one array.
+    std::vector<uint32_t> start(257, 0), listed;
+    std::vector<std::pair<int, int>> greens(boxes.size());
+    for (size_t i = 0; i < boxes.size(); ++i) {
+      greens[i] = Greens(boxes[i]);
+      for (int g = greens[i].first; g <= greens[i].second; ++g) ++start[static_cast<size_t>(g) + 1];
+    }
+    for (size_t g = 1; g < start.size(); ++g) start[g] += start[g - 1];
+    listed.resize(start.back());
+    std::vector<uint32_t> fill(start.begin(), start.end() - 1);
+    for (size_t i = 0; i < boxes.size(); ++i)
+      for (int g = greens[i].first; g <= greens[i].second; ++g) listed[fill[static_cast<size_t>(g)]++] = static_cast<uint32_t>(i);
+    // Bands of greens spread over the range (green 97 k mod 256 for slot
+    // k): bright greens meet more boxes than dark ones.
+    TWorkerPool::Shared().RunBands(256, [&](int first, int end) {
+      std::vector<TRectangle> rects;
+      std::vector<int32_t> diff(static_cast<size_t>(kSide * kSide), 0);
+      for (int slot = first; slot < end; ++slot) {
+        const int g = slot * 97 % 256;
+        FillPlane(boxes, listed.data() + start[static_cast<size_t>(g)], listed.data() + start[static_cast<size_t>(g) + 1],
+                  g, rects, diff, *reinterpret_cast<TPlane*>(bits_ + static_cast<size_t>(g) * 1024));
+      }
+    });
+  }
+
+  bool Inside(uint8_t b, uint8_t g, uint8_t r) const {
+    const uint32_t colour = uint32_t{g} << 16 | uint32_t{r} << 8 | b;
+    return bits_[colour >> 6] >> (colour & 63) & 1;
+  }
+  const uint64_t* Bits() const { return bits_; }
+
+ private:
+  static constexpr int kMaxRatio = 25500;
+  static constexpr size_t kWords = (size_t{1} << 24) / 64;
+  static constexpr int kSide = 257;
+  // Up to this many rows of rectangles a plane is filled row by row.
+  static constexpr int kDirectRows = 4096;
+  struct TBox {
+    int rgLo, rgHi, bgLo, bgHi, vLo, vHi;
+    auto operator<=>(const TBox&) const = default;
+  };
+  struct TRectangle {
+    int r0, r1, b0, b1;  // inclusive
+  };
+  struct TPlane {
+    uint64_t rows[256][4];  // [red]: bit b of blue
+  };
+
+  // The greens at which a box can hold a colour, a little wide: with
+  // ratio = round(100 n / g), a red or blue n of the box lies within
+  // (lo - 1/2) g / 100 .. (hi + 1/2) g / 100, and the largest channel,
+  // green among them, within the brightness bounds. Green 0 always.
+  static std::pair<int, int> Greens(const TBox& b) {
+    const double vHi = b.vHi, vLo = b.vLo;
+    double gMax = vHi;
+    for (int lo : {b.rgLo, b.bgLo})
+      if (lo >= 1) gMax = std::min(gMax, 100.0 * vHi / (lo - 0.5));
+    const double widest = std::max({100.0, b.rgHi + 0.5, b.bgHi + 0.5});
+    const double gMin = 100.0 * vLo / widest;
+    const int last = std::clamp(static_cast<int>(std::floor(gMax)) + 1, 0, 255);
+    const int first = std::clamp(static_cast<int>(std::ceil(gMin)) - 1, 0, 255);
+    return {first > 1 ? first : 0, last};
+  }
+
+  // The channel values n of the colours with this green whose ratio to it,
+  // ratio[n][g], is at least x: those from the returned one up. 256: none.
+  static int FirstAtLeast(const uint16_t* column, int g, int x) {
+    int n = std::clamp(g == 0 ? x / 100 : x * g / 100, 0, 255);  // about where it is; the ratio is monotonic
+    while (n < 256 && column[n] < x) ++n;
+    while (n > 0 && column[n - 1] >= x) --n;
+    return n;
+  }
+
+  // ratio[n][g] as column[g][n], so that one green's ratios lie together.
+  static const uint16_t* Columns() {
+    static const std::vector<uint16_t> columns = [] {
+      const uint16_t* ratio = RatioTable();
+      std::vector<uint16_t> c(65536);
+      for (int n = 0; n < 256; ++n)
+        for (int g = 0; g < 256; ++g) c[static_cast<size_t>(g * 256 + n)] = ratio[n * 256 + g];
+      return c;
+    }();
+    return columns.data();
+  }
+
+  // The plane of green g from the boxes indexed by [first, end). diff is
+  // all zero before and after.
+  static void FillPlane(const std::vector<TBox>& boxes, const uint32_t* first, const uint32_t* end, int g,
+                        std::vector<TRectangle>& rects, std::vector<int32_t>& diff, TPlane& plane) {
+    const uint16_t* column = Columns() + 256 * g;
+    rects.clear();
+    int64_t rows = 0;
+    int rMin = 256, rMax = -1, bMin = 256, bMax = -1;
+    auto add = [&](int r0, int r1, int b0, int b1) {
+      if (r0 > r1 || b0 > b1) return;
+      rects.push_back({r0, r1, b0, b1});
+      rows += r1 - r0 + 1;
+      rMin = std::min(rMin, r0), rMax = std::max(rMax, r1), bMin = std::min(bMin, b0), bMax = std::max(bMax, b1);
+    };
+    for (const uint32_t* i = first; i < end; ++i) {
+      const TBox& box = boxes[*i];
+      if (g > box.vHi) continue;
+      const int rLo = FirstAtLeast(column, g, box.rgLo),
+                rHi = std::min(FirstAtLeast(column, g, box.rgHi + 1) - 1, box.vHi);
+      if (rLo > rHi) continue;
+      const int bLo = FirstAtLeast(column, g, box.bgLo),
+                bHi = std::min(FirstAtLeast(column, g, box.bgHi + 1) - 1, box.vHi);
+      if (g >= box.vLo) {
+        add(rLo, rHi, bLo, bHi);  // the largest channel is at least green
+      } else {
+        // Red or blue must reach the lower brightness bound.
+        add(std::max(rLo, box.vLo), rHi, bLo, bHi);
+        add(rLo, rHi, std::max(bLo, box.vLo), bHi);
+      }
+    }
+    std::memset(plane.rows, 0, sizeof plane.rows);
+    if (rows <= kDirectRows) {
+      for (const TRectangle& q : rects) {
+        uint64_t words[4];
+        for (int k = 0; k < 4; ++k) {
+          const int lo = std::max(q.b0 - 64 * k, 0), hi = std::min(q.b1 - 64 * k, 63);
+          words[k] = lo > hi ? 0 : (~uint64_t{0} >> (63 - hi)) & (~uint64_t{0} << lo);
+        }
+        for (int r = q.r0; r <= q.r1; ++r)
+          for (int k = 0; k < 4; ++k) plane.rows[r][k] |= words[k];
+      }
+      return;
+    }
+    // Corners of each rectangle in a difference array; summed down the
+    // columns and along the rows it counts the rectangles over each cell.
+    for (const TRectangle& q : rects) {
+      diff[static_cast<size_t>(q.r0 * kSide + q.b0)] += 1;
+      diff[static_cast<size_t>(q.r0 * kSide + q.b1 + 1)] -= 1;
+      diff[static_cast<size_t>((q.r1 + 1) * kSide + q.b0)] -= 1;
+      diff[static_cast<size_t>((q.r1 + 1) * kSide + q.b1 + 1)] += 1;
+    }
+    int32_t down[kSide] = {};
+    for (int r = rMin; r <= rMax; ++r) {
+      int32_t* d = &diff[static_cast<size_t>(r * kSide)];
+      for (int b = bMin; b <= bMax; ++b) down[b] += d[b];
+      int32_t along = 0;
+      for (int b = bMin; b <= bMax; ++b) {
+        along += down[b];
+        plane.rows[r][b >> 6] |= uint64_t{along > 0} << (b & 63);
+      }
+    }
+    for (int r = rMin; r <= rMax + 1; ++r)
+      std::memset(&diff[static_cast<size_t>(r * kSide + bMin)], 0, sizeof(int32_t) * static_cast<size_t>(bMax + 2 - bMin));
+  }
+
+  uint64_t* bits_;
+};
+
+std::atomic<TLayerSelectWay> forcedWay{TLayerSelectWay::Auto};
 
 bool SameShape(const TDIBImage& a, const TDIBImage& b) {
   return IsPixelImage(a) && IsPixelImage(b) && a.Width() == b.Width() && a.Height() == b.Height();
@@ -174,10 +359,49 @@ bool MaskFits(const TBitMask& mask, const TDIBImage& image) {
 }
 }  // namespace
 
+void ForceLayerSelectWay(TLayerSelectWay way) { forcedWay.store(way, std::memory_order_relaxed); }
+
 bool SelectLayer(const TDIBImage& image, const TLayerRangeList& list, TBitMask& mask, const TRefRegion* region,
                  const TProgress& progress) {
   if (!IsPixelImage(image) || !MaskFits(mask, image)) return false;
   const TRect rect = RegionBounds(region, image);
+  // Below about a quarter of a megapixel the pixels cost less than deciding
+  // every colour.
+  constexpr int64_t kColourSetPixels = int64_t{1} << 18;
+  TLayerSelectWay way = forcedWay.load(std::memory_order_relaxed);
+  if (way == TLayerSelectWay::Auto)
+    way = int64_t{rect.Width()} * rect.Height() >= kColourSetPixels ? TLayerSelectWay::ColourSet
+                                                                    : TLayerSelectWay::Memo;
+  if (way == TLayerSelectWay::ColourSet) {
+    if (rect.IsEmpty()) return true;
+    const TLayerColourSet set(list);
+    // Every mask byte belongs to one row, and every row to one band.
+    return TWorkerPool::Shared().RunRows(rect.Height(), progress, [&](int k) {
+      const int y = rect.Top + k;
+      const uint8_t* row = image.Row(y);
+      uint8_t* m = mask.Rows[static_cast<size_t>(y)];
+      // Whole mask bytes from the first, 16 pixels at a time where the
+      // processor can gather; the ends one by one.
+      const int aligned = std::min((rect.Left + 7) & ~7, rect.Right);
+      const int vectorDone = aligned + KeepColoursInSet(row + 3 * aligned, rect.Right - aligned, m + aligned / 8, set.Bits());
+      for (int x = rect.Left; x < rect.Right;) {
+        if (x == aligned) x = vectorDone;
+        if (x >= rect.Right) break;
+        const int byteEnd = std::min((x | 7) + 1, rect.Right);
+        const uint8_t bits = m[x >> 3];
+        if (bits) {
+          uint8_t keep = bits;
+          for (int i = x; i < byteEnd; ++i) {
+            const uint8_t bit = static_cast<uint8_t>(0x80 >> (i & 7));
+            const uint8_t* p = row + 3 * i;
+            if ((bits & bit) && !set.Inside(p[0], p[1], p[2])) keep &= static_cast<uint8_t>(~bit);
+          }
+          m[x >> 3] = keep;
+        }
+        x = byteEnd;
+      }
+    }, KernelThreads(int64_t{rect.Width()} * rect.Height(), 4));
+  }
   TLayerMembership layer(list);
   const int rows = rect.Height();
   const bool vector = VectorKernelsActive();
@@ -254,7 +478,8 @@ bool LayerKernel(const TDIBImage& source, TDIBImage& destination, const TBitMask
   }
   const bool changeSelected = op != loTransferLayer;
   const uint8_t fill[3] = {color.Blue, color.Green, color.Red};
-  for (int y = 0; y < height; ++y) {
+  // Rows are independent: bands on the pool, each row written by one band.
+  return TWorkerPool::Shared().RunRows(height, progress, [&](int y) {
     const uint8_t* src = source.Row(y);
     uint8_t* dst = destination.Row(y);
     const uint8_t* m = mask.Rows[static_cast<size_t>(y)];
@@ -280,7 +505,5 @@ bool LayerKernel(const TDIBImage& source, TDIBImage& destination, const TBitMask
       }
       x = end;
     }
-    if (!ReportTo(progress, static_cast<float>(y + 1) / static_cast<float>(height))) return false;
-  }
-  return true;
+  }, KernelThreads(int64_t{width} * height));
 }

@@ -21,6 +21,11 @@ bool BuildLayerRanges(const TImageWindowData& window, int percent, TLayerRangeLi
 // progress (optional) is told the rows done; false when it cancelled.
 bool SelectLayer(const TDIBImage& image, const TLayerRangeList& list, TBitMask& mask, const TRefRegion* region,
                  const TProgress& progress);
+// How SelectLayer decides membership: Auto takes the colour set (every
+// colour decided before the pixels, in the same time for any boxes) for
+// large pictures and the per-colour memory for small ones. Tests force one.
+enum class TLayerSelectWay { Auto, Memo, ColourSet };
+void ForceLayerSelectWay(TLayerSelectWay way);
 // op loReplaceColor, loFillLayer or loTransferLayer; see the implementation
 // for each. source and destination may be the same image.
 bool LayerKernel(const TDIBImage& source, TDIBImage& destination, const TBitMask& mask, const TProgress& progress,

@@ -1,5 +1,6 @@
 #include "correction/Measurements.h"
 
+#include "base/WorkerPool.h"
 #include "correction/MeasureKernels.h"
 #include "correction/TableKernels.h"
 
@@ -7,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -112,34 +114,49 @@ void ChannelHistograms(const TDIBImage& image, const TRefRegion* region, bool do
   const TRect r = RegionBounds(region, image);
   if (r.IsEmpty()) return;
   const int n = r.Width();
-  auto quad = std::make_unique<TQuadHistograms>();
-  if (!dominantOnly) {
-    const bool pairsWorth = static_cast<int64_t>(n) * r.Height() >= kPairMinPixels && n >= 2;
-    std::unique_ptr<TPairTables, decltype(&std::free)> pairs(nullptr, &std::free);
-    bool triedPairs = false;  // without the memory, everything is counted by bytes
-    // Rows are judged after they are counted, while they are in the cache,
-    // and the next row is counted the way that suits this one.
-    bool smooth = pairsWorth && RowIsSmooth(image.Row(r.Top) + 3 * r.Left, n);
-    for (int y = r.Top; y < r.Bottom; ++y) {
-      const uint8_t* p = image.Row(y) + 3 * r.Left;
-      if (smooth && !triedPairs) {
-        // calloc: the zero pages are mapped as the counts reach them.
-        pairs.reset(static_cast<TPairTables*>(std::calloc(1, sizeof(TPairTables))));
-        triedPairs = true;
-      }
-      if (smooth && pairs) {
-        pairs->CountRow(p, n & ~1);
-        if (n & 1) quad->CountRow(p + 3 * (n - 1), 1);
-      } else {
-        quad->CountRow(p, n);
-      }
-      smooth = pairsWorth && RowIsSmooth(p, n);
-    }
-    quad->AddTo(histB, histG, histR);
+  const int64_t pixels = static_cast<int64_t>(n) * r.Height();
+  // Rows are counted in bands on the pool, each band into counts of its own
+  // that are summed at the end: the sums are exact in any order. Small
+  // regions stay on this thread.
+  const int threads = KernelThreads(pixels, 2);
+  std::mutex merging;
+  auto merge = [&](const TQuadHistograms& quad, const TPairTables* pairs) {
+    std::lock_guard<std::mutex> lock(merging);
+    quad.AddTo(histB, histG, histR);
     if (pairs) {
       THistogram* hist[3] = {&histB, &histG, &histR};
       pairs->AddTo(hist);
     }
+  };
+  if (!dominantOnly) {
+    const bool pairsWorth = pixels >= kPairMinPixels && n >= 2;
+    TWorkerPool::Shared().RunBands(
+        r.Height(),
+        [&](int first, int end) {
+          auto quad = std::make_unique<TQuadHistograms>();
+          std::unique_ptr<TPairTables, decltype(&std::free)> pairs(nullptr, &std::free);
+          bool triedPairs = false;  // without the memory, everything is counted by bytes
+          // Rows are judged after they are counted, while they are in the cache,
+          // and the next row is counted the way that suits this one.
+          bool smooth = pairsWorth && RowIsSmooth(image.Row(r.Top + first) + 3 * r.Left, n);
+          for (int y = r.Top + first; y < r.Top + end; ++y) {
+            const uint8_t* p = image.Row(y) + 3 * r.Left;
+            if (smooth && !triedPairs) {
+              // calloc: the zero pages are mapped as the counts reach them.
+              pairs.reset(static_cast<TPairTables*>(std::calloc(1, sizeof(TPairTables))));
+              triedPairs = true;
+            }
+            if (smooth && pairs) {
+              pairs->CountRow(p, n & ~1);
+              if (n & 1) quad->CountRow(p + 3 * (n - 1), 1);
+            } else {
+              quad->CountRow(p, n);
+            }
+            smooth = pairsWorth && RowIsSmooth(p, n);
+          }
+          merge(*quad, pairs.get());
+        },
+        threads);
     return;
   }
   // Two passes: the class counts, then the histograms of the dominant class.
@@ -150,44 +167,58 @@ void ChannelHistograms(const TDIBImage& image, const TRefRegion* region, bool do
   const int blocks = VectorKernelsActive() ? n / 32 : 0;
   std::vector<uint8_t> blockClass(static_cast<size_t>(blocks) * static_cast<size_t>(r.Height()));  // 0: mixed
   uint64_t classCount[7] = {};
-  uint32_t counts[8][8] = {};  // copies, so that equal classes in a row do not wait on one counter
-  uint32_t masks[6];
-  for (int y = r.Top; y < r.Bottom; ++y) {
-    const uint8_t* p = image.Row(y) + 3 * r.Left;
-    uint8_t* noted = blockClass.data() + static_cast<size_t>(y - r.Top) * static_cast<size_t>(blocks);
-    CountOrderClasses(p, blocks, classCount, noted);
-    p += 96 * blocks;
-    for (int x = 32 * blocks; x < n; ++x, p += 3) ++counts[x & 7][OrderClass(p)];
-    for (int k = 0; k < 8; ++k)
-      for (int c = 1; c <= 6; ++c) {
-        classCount[c] += counts[k][c];
-        counts[k][c] = 0;
-      }
-  }
+  TWorkerPool::Shared().RunBands(
+      r.Height(),
+      [&](int first, int end) {
+        uint64_t bandCount[7] = {};
+        uint32_t counts[8][8] = {};  // copies, so that equal classes in a row do not wait on one counter
+        for (int y = r.Top + first; y < r.Top + end; ++y) {
+          const uint8_t* p = image.Row(y) + 3 * r.Left;
+          uint8_t* noted = blockClass.data() + static_cast<size_t>(y - r.Top) * static_cast<size_t>(blocks);
+          CountOrderClasses(p, blocks, bandCount, noted);
+          p += 96 * blocks;
+          for (int x = 32 * blocks; x < n; ++x, p += 3) ++counts[x & 7][OrderClass(p)];
+          for (int k = 0; k < 8; ++k)
+            for (int c = 1; c <= 6; ++c) {
+              bandCount[c] += counts[k][c];
+              counts[k][c] = 0;
+            }
+        }
+        std::lock_guard<std::mutex> lock(merging);
+        for (int c = 1; c <= 6; ++c) classCount[c] += bandCount[c];
+      },
+      threads);
   int dominant = 1;
   for (int c = 2; c <= 6; ++c)
     if (classCount[c] > classCount[dominant]) dominant = c;
-  for (int y = r.Top; y < r.Bottom; ++y) {
-    const uint8_t* row = image.Row(y) + 3 * r.Left;
-    const uint8_t* noted = blockClass.data() + static_cast<size_t>(y - r.Top) * static_cast<size_t>(blocks);
-    for (int b = 0; b < blocks; ++b) {
-      const uint8_t* p = row + 96 * b;
-      if (noted[b] == dominant) {
-        quad->CountRow(p, 32);
-      } else if (noted[b] == 0) {
-        OrderClasses32(p, masks);
-        for (uint32_t bits = masks[dominant - 1]; bits; bits &= bits - 1) {
-          const int i = __builtin_ctz(bits);
-          const uint8_t* q = p + 3 * i;
-          ++quad->b[i & 7][q[0]], ++quad->g[i & 7][q[1]], ++quad->r[i & 7][q[2]];
+  TWorkerPool::Shared().RunBands(
+      r.Height(),
+      [&](int first, int end) {
+        auto quad = std::make_unique<TQuadHistograms>();
+        uint32_t masks[6];
+        for (int y = r.Top + first; y < r.Top + end; ++y) {
+          const uint8_t* row = image.Row(y) + 3 * r.Left;
+          const uint8_t* noted = blockClass.data() + static_cast<size_t>(y - r.Top) * static_cast<size_t>(blocks);
+          for (int b = 0; b < blocks; ++b) {
+            const uint8_t* p = row + 96 * b;
+            if (noted[b] == dominant) {
+              quad->CountRow(p, 32);
+            } else if (noted[b] == 0) {
+              OrderClasses32(p, masks);
+              for (uint32_t bits = masks[dominant - 1]; bits; bits &= bits - 1) {
+                const int i = __builtin_ctz(bits);
+                const uint8_t* q = p + 3 * i;
+                ++quad->b[i & 7][q[0]], ++quad->g[i & 7][q[1]], ++quad->r[i & 7][q[2]];
+              }
+            }
+          }
+          const uint8_t* p = row + 96 * blocks;
+          for (int x = 32 * blocks; x < n; ++x, p += 3)
+            if (OrderClass(p) == dominant) ++quad->b[x & 7][p[0]], ++quad->g[x & 7][p[1]], ++quad->r[x & 7][p[2]];
         }
-      }
-    }
-    const uint8_t* p = row + 96 * blocks;
-    for (int x = 32 * blocks; x < n; ++x, p += 3)
-      if (OrderClass(p) == dominant) ++quad->b[x & 7][p[0]], ++quad->g[x & 7][p[1]], ++quad->r[x & 7][p[2]];
-  }
-  quad->AddTo(histB, histG, histR);
+        merge(*quad, nullptr);
+      },
+      threads);
 }
 
 TRGBTriple AverageColor(const TDIBImage& image, const TRefRegion* region) {

@@ -3,8 +3,10 @@
 #include <immintrin.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -150,10 +152,11 @@ __attribute__((target("avx2"), always_inline)) inline __m256i Lookup(__m256i idx
 
 // One 256-entry byte table laid out for the vector look-ups, each sixteenth
 // repeated in both 128-bit lanes.
-struct alignas(32) TAvx2ByteTable {
+struct alignas(64) TAvx2ByteTable {
   uint8_t chunks[16][32];  // differences of neighbouring sixteenths (see Lookup)
   uint8_t plain[16][32];   // each sixteenth as it is
   uint8_t pair[15][32];    // sixteenth a xor sixteenth a + 1
+  alignas(64) uint8_t flat[256];  // the table itself, for the full byte permutes
 };
 
 // How a suppression or gamma step computes round(multiplier x v): in fixed
@@ -179,6 +182,7 @@ struct alignas(32) TAvx2Tables {
 
 namespace {
 void PrepareByteTable(const uint8_t* t, TAvx2ByteTable& tab) {
+  std::memcpy(tab.flat, t, 256);
   for (int k = 0; k < 16; ++k)
     for (int l = 0; l < 16; ++l) {
       const uint8_t next = (k & 7) == 7 ? 0 : t[16 * (k + 1) + l];
@@ -303,22 +307,6 @@ __attribute__((target("avx2"), noinline, cold)) __m256i PatchFromTable(__m256i s
   return _mm256_load_si256(reinterpret_cast<const __m256i*>(out));
 }
 
-// One step's multipliers for the 32 indexes k. Returns the lanes whose
-// multiplier the fixed form cannot do (marked by bit 0 of M).
-template <TStepForm Form>
-__attribute__((target("avx2"), always_inline)) inline uint32_t Multipliers(__m256i k, const TAvx2ByteTable* planes,
-                                                                           __m256i out[4]) {
-  __m256i bytes[4];
-  if constexpr (Form == TStepForm::Fixed) {
-    LookupBlock<3>(k, planes, bytes);
-    MultipliersFixed(bytes, out);
-    return static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_slli_epi16(bytes[0], 7)));
-  } else {
-    LookupBlock<4>(k, planes, bytes);
-    MultipliersFloat(bytes, out);
-    return 0;
-  }
-}
 
 template <TStepForm Form>
 __attribute__((target("avx2"), always_inline)) inline __m256i Scale(__m256i v, const __m256i m[4], __m256i round) {
@@ -337,79 +325,86 @@ __attribute__((target("avx2"), always_inline)) inline __m256i Largest(const __m2
   return _mm256_max_epu8(ch[0], _mm256_max_epu8(ch[1], ch[2]));
 }
 
-// Whole groups of 32 pixels; returns how many pixels it did. Up to eight
-// groups go through each step together: one group's steps depend on each
-// other, eight groups' do not, and the processor overlaps those.
-template <bool Stream, TStepForm Background, TStepForm Gamma>
-__attribute__((target("avx2"))) int ApplyStepsAvx2(const uint8_t* src, uint8_t* dst, int pixels,
-                                                   const TAvx2Tables& tab, int weak) {
-  constexpr int kGroups = 8;
-  __m256i ch[kGroups][3];
-  __m256i mult[kGroups][4];
-  const __m256i backgroundRound = _mm256_set1_epi16(tab.backgroundRound);
-  const __m256i gammaRound = _mm256_set1_epi16(tab.gammaRound);
+// GCC 12's _mm512_castsi512_si256 passes an undefined vector to its builtin
+// and warns about it where inlined.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+#define VBMI_TARGET "avx2,avx512f,avx512bw,avx512vl,avx512vbmi"
+
+// N 256-entry tables looked up for 32 values with full byte permutes: each
+// permute answers from 128 entries by the low seven bits, and the top bit
+// picks the half. The cost does not depend on the values.
+template <int N>
+__attribute__((target(VBMI_TARGET), always_inline)) inline void LookupVbmi(__m256i v, const TAvx2ByteTable* tables,
+                                                                          __m256i* out) {
+  const __m512i idx = _mm512_zextsi256_si512(v);
+#pragma GCC unroll 4
+  for (int i = 0; i < N; ++i) {
+    const uint8_t* t = tables[i].flat;
+    const __m512i lo = _mm512_permutex2var_epi8(_mm512_load_si512(t), idx, _mm512_load_si512(t + 64));
+    const __m512i hi = _mm512_permutex2var_epi8(_mm512_load_si512(t + 128), idx, _mm512_load_si512(t + 192));
+    out[i] = _mm256_blendv_epi8(_mm512_castsi512_si256(lo), _mm512_castsi512_si256(hi), v);
+  }
+}
+
+#define STEPS_NS vbmi
+#define STEPS_TARGET VBMI_TARGET
+#define STEPS_LOOKUP LookupVbmi
+#include "correction/TableSteps.inc"
+#undef STEPS_NS
+#undef STEPS_TARGET
+#undef STEPS_LOOKUP
+
+// Lanes of 64-byte vector j (of three: 64 pixels) that hold channel c:
+// byte 64 j + i is of channel (j + i) mod 3, as 64 = 1 mod 3.
+struct TPhaseMasks {
+  uint64_t lanes[3][3]{};
+  constexpr TPhaseMasks() {
+    for (int j = 0; j < 3; ++j)
+      for (int i = 0; i < 64; ++i) lanes[j][(j + i) % 3] |= uint64_t{1} << i;
+  }
+};
+constexpr TPhaseMasks kPhaseMasks;
+
+// The triple alone over whole groups of 64 pixels, with no channel split:
+// each 64-byte vector is looked up in all three tables and the answers are
+// blended by the channel of each byte. Returns how many pixels it did.
+template <bool Stream>
+__attribute__((target(VBMI_TARGET))) int ApplyTablesVbmi(const uint8_t* src, uint8_t* dst, int pixels,
+                                                         const TAvx2Tables& tab) {
+  __m512i t[3][4];
+  for (int c = 0; c < 3; ++c)
+    for (int q = 0; q < 4; ++q) t[c][q] = _mm512_load_si512(tab.tables[c].flat + 64 * q);
   int i = 0;
-  while (i + 32 <= pixels) {
-    const int groups = std::min(kGroups, (pixels - i) / 32);
-    for (int g = 0; g < groups; ++g) SplitChannels(src + 96 * g, ch[g]);
-    if constexpr (Background != TStepForm::None) {
-      // The weak channel scaled by the multiplier of the larger other one;
-      // marked: the pixels whose product comes from the exact table.
-      uint32_t marked[kGroups];
-      for (int g = 0; g < groups; ++g)
-        marked[g] = Multipliers<Background>(LargestOther(ch[g], weak), tab.background, mult[g]);
-      for (int g = 0; g < groups; ++g) {
-        const __m256i scaled = Scale<Background>(ch[g][weak], mult[g], backgroundRound);
-        ch[g][weak] = marked[g] ? PatchFromTable(scaled, ch[g][weak], LargestOther(ch[g], weak), marked[g],
-                                                 tab.backgroundProducts)
-                                : scaled;
-      }
-    }
-    for (int g = 0; g < groups; ++g)
+  for (; i + 64 <= pixels; i += 64, src += 192, dst += 192) {
 #pragma GCC unroll 3
-      for (int c = 0; c < 3; ++c) LookupBlock<1>(ch[g][c], &tab.tables[c], &ch[g][c]);
-    if constexpr (Gamma != TStepForm::None) {
-      // Every channel scaled by the multiplier of the largest.
-      uint32_t marked[kGroups];
-      for (int g = 0; g < groups; ++g) marked[g] = Multipliers<Gamma>(Largest(ch[g]), tab.gamma, mult[g]);
-      for (int g = 0; g < groups; ++g) {
-        __m256i out[3];
+    for (int j = 0; j < 3; ++j) {
+      const __m512i v = _mm512_loadu_si512(src + 64 * j);
+      const __mmask64 top = _mm512_movepi8_mask(v);
+      __m512i r[3];
 #pragma GCC unroll 3
-        for (int c = 0; c < 3; ++c) out[c] = Scale<Gamma>(ch[g][c], mult[g], gammaRound);
-        if (marked[g])
-          for (int c = 0; c < 3; ++c)
-            out[c] = PatchFromTable(out[c], ch[g][c], Largest(ch[g]), marked[g], tab.gammaProducts);
-        MergeChannels<Stream>(out, dst + 96 * g);
-      }
-    } else {
-      for (int g = 0; g < groups; ++g) MergeChannels<Stream>(ch[g], dst + 96 * g);
+      for (int c = 0; c < 3; ++c)
+        r[c] = _mm512_mask_blend_epi8(top, _mm512_permutex2var_epi8(t[c][0], v, t[c][1]),
+                                      _mm512_permutex2var_epi8(t[c][2], v, t[c][3]));
+      const __m512i out = _mm512_mask_blend_epi8(
+          kPhaseMasks.lanes[j][2], _mm512_mask_blend_epi8(kPhaseMasks.lanes[j][1], r[0], r[1]), r[2]);
+      if constexpr (Stream)
+        _mm512_stream_si512(reinterpret_cast<__m512i*>(dst + 64 * j), out);
+      else
+        _mm512_storeu_si512(dst + 64 * j, out);
     }
-    i += 32 * groups;
-    src += 96 * groups;
-    dst += 96 * groups;
   }
   return i;
 }
 
-template <bool Stream, TStepForm Background>
-int ApplyStepsAvx2(const uint8_t* src, uint8_t* dst, int pixels, const TAvx2Tables& tab, int weak) {
-  switch (tab.gammaForm) {
-    case TStepForm::None: return ApplyStepsAvx2<Stream, Background, TStepForm::None>(src, dst, pixels, tab, weak);
-    case TStepForm::Fixed: return ApplyStepsAvx2<Stream, Background, TStepForm::Fixed>(src, dst, pixels, tab, weak);
-    case TStepForm::Float: return ApplyStepsAvx2<Stream, Background, TStepForm::Float>(src, dst, pixels, tab, weak);
-  }
-  return 0;
-}
+#define STEPS_NS avx2
+#define STEPS_TARGET "avx2"
+#define STEPS_LOOKUP LookupBlock
+#include "correction/TableSteps.inc"
+#undef STEPS_NS
+#undef STEPS_TARGET
+#undef STEPS_LOOKUP
 
-template <bool Stream>
-int ApplyStepsAvx2(const uint8_t* src, uint8_t* dst, int pixels, const TAvx2Tables& tab, int weak) {
-  switch (tab.backgroundForm) {
-    case TStepForm::None: return ApplyStepsAvx2<Stream, TStepForm::None>(src, dst, pixels, tab, weak);
-    case TStepForm::Fixed: return ApplyStepsAvx2<Stream, TStepForm::Fixed>(src, dst, pixels, tab, weak);
-    case TStepForm::Float: return ApplyStepsAvx2<Stream, TStepForm::Float>(src, dst, pixels, tab, weak);
-  }
-  return 0;
-}
 
 // round(multiplier[m] x v) for every m and v (index m * 256 + v), halves to
 // even, limited to 0..255: the exact answer both paths give. A single times
@@ -612,6 +607,46 @@ uint32_t TChannelBounds::Within32(const uint8_t* src) const {
 
 
 namespace {
+// Grey values of whole groups of 32 pixels: s = 30 red + 59 green + 11 blue
+// in 16 bits, q = s / 100 by a multiply (exact for s <= 25500), one more
+// where the rest is above 50; pixels whose rest is exactly 50 take `exact`.
+__attribute__((target("avx2"))) int GreyGroupsAvx2(const uint8_t* src, uint8_t* dst, int pixels,
+                                                   uint8_t (*exact)(uint8_t, uint8_t, uint8_t)) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i wb = _mm256_set1_epi16(11), wg = _mm256_set1_epi16(59), wr = _mm256_set1_epi16(30);
+  const __m256i magic = _mm256_set1_epi16(5243), hundred = _mm256_set1_epi16(100), fifty = _mm256_set1_epi16(50);
+  int i = 0;
+  for (; i + 32 <= pixels; i += 32, src += 96, dst += 96) {
+    __m256i ch[3];
+    SplitChannels(src, ch);
+    __m256i half[2], grey[2];
+    for (int k = 0; k < 2; ++k) {
+      __m256i w[3];
+      for (int c = 0; c < 3; ++c) w[c] = k ? _mm256_unpackhi_epi8(ch[c], zero) : _mm256_unpacklo_epi8(ch[c], zero);
+      const __m256i sum = _mm256_add_epi16(
+          _mm256_add_epi16(_mm256_mullo_epi16(w[0], wb), _mm256_mullo_epi16(w[1], wg)), _mm256_mullo_epi16(w[2], wr));
+      const __m256i q = _mm256_srli_epi16(_mm256_mulhi_epu16(sum, magic), 3);
+      const __m256i rest = _mm256_sub_epi16(sum, _mm256_mullo_epi16(q, hundred));
+      grey[k] = _mm256_sub_epi16(q, _mm256_cmpgt_epi16(rest, fifty));  // + 1 where rest > 50
+      half[k] = _mm256_cmpeq_epi16(rest, fifty);
+    }
+    __m256i g = _mm256_packus_epi16(grey[0], grey[1]);  // back in the order of the bytes
+    const uint32_t halves = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_packs_epi16(half[0], half[1])));
+    if (halves) {
+      alignas(32) uint8_t out[32];
+      _mm256_store_si256(reinterpret_cast<__m256i*>(out), g);
+      for (uint32_t bits = halves; bits; bits &= bits - 1) {
+        const int k = __builtin_ctz(bits);
+        out[k] = exact(src[3 * k], src[3 * k + 1], src[3 * k + 2]);
+      }
+      g = _mm256_load_si256(reinterpret_cast<const __m256i*>(out));
+    }
+    const __m256i same[3] = {g, g, g};
+    MergeChannels<false>(same, dst);
+  }
+  return i;
+}
+
 // a >= b, unsigned.
 __attribute__((target("avx2"), always_inline)) inline __m256i AtLeast(__m256i a, __m256i b) {
   return _mm256_cmpeq_epi8(_mm256_max_epu8(a, b), a);
@@ -673,7 +708,115 @@ uint32_t SumOutliers32(const uint8_t* src, int below, int above) {
   return SumOutliersAvx2(src, below, above);
 }
 
-bool VectorKernelsActive() { return vectorEnabled.load(std::memory_order_relaxed) && CpuHasAvx2(); }
+namespace {
+TSimdLevel LevelFromEnvironment() {
+  const TSimdLevel best = BestSimdLevel();
+  const char* name = std::getenv("TINTWELL_SIMD");
+  if (!name || !*name) return best;
+  for (TSimdLevel l : {TSimdLevel::Scalar, TSimdLevel::Avx2, TSimdLevel::Vbmi})
+    if (std::strcmp(name, SimdLevelName(l)) == 0) return std::min(l, best);
+  return best;
+}
+TSimdLevel DefaultSimdLevel() {
+  static const TSimdLevel level = LevelFromEnvironment();
+  return level;
+}
+std::atomic<int> forcedLevel{-1};
+}  // namespace
+
+TSimdLevel BestSimdLevel() {
+  static const TSimdLevel best = [] {
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+        __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi"))
+      return TSimdLevel::Vbmi;
+    return CpuHasAvx2() ? TSimdLevel::Avx2 : TSimdLevel::Scalar;
+  }();
+  return best;
+}
+
+TSimdLevel SimdLevel() {
+  if (!vectorEnabled.load(std::memory_order_relaxed)) return TSimdLevel::Scalar;
+  const int forced = forcedLevel.load(std::memory_order_relaxed);
+  return forced >= 0 ? static_cast<TSimdLevel>(forced) : DefaultSimdLevel();
+}
+
+void ForceSimdLevel(std::optional<TSimdLevel> level) {
+  forcedLevel.store(level ? static_cast<int>(std::min(*level, BestSimdLevel())) : -1, std::memory_order_relaxed);
+}
+
+const char* SimdLevelName(TSimdLevel level) {
+  switch (level) {
+    case TSimdLevel::Scalar: return "scalar";
+    case TSimdLevel::Avx2: return "avx2";
+    case TSimdLevel::Vbmi: return "vbmi";
+  }
+  return "scalar";
+}
+
+namespace {
+// Bit i of a byte, highest first as in a mask row, from bit i lowest first.
+constexpr std::array<uint8_t, 256> kReversedBits = [] {
+  std::array<uint8_t, 256> t{};
+  for (int i = 0; i < 256; ++i)
+    for (int b = 0; b < 8; ++b)
+      if (i & (1 << b)) t[static_cast<size_t>(i)] |= static_cast<uint8_t>(0x80 >> b);
+  return t;
+}();
+
+// 16 pixels at a time: a byte permute spreads their 48 bytes to 16 words
+// (blue, red, green in the low three bytes), a gather fetches each colour's word
+// of the set, only for the pixels still selected.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) int KeepColoursVbmi(const uint8_t* row, int pixels,
+                                                                          uint8_t* maskBytes, const uint64_t* set) {
+  alignas(64) static constexpr auto kSpread = [] {
+    std::array<uint8_t, 64> t{};
+    for (int i = 0; i < 16; ++i)
+      for (int k = 0; k < 4; ++k) t[static_cast<size_t>(4 * i + k)] = static_cast<uint8_t>(3 * i + (k == 0 ? 0 : k == 1 ? 2 : 1));
+    return t;
+  }();
+  const __m512i spread = _mm512_load_si512(kSpread.data());
+  const __m512i low24 = _mm512_set1_epi32(0xFFFFFF), low5 = _mm512_set1_epi32(31), one = _mm512_set1_epi32(1);
+  const int* words = reinterpret_cast<const int*>(set);
+  int x = 0;
+  for (; x + 16 <= pixels; x += 16) {
+    uint8_t* m = maskBytes + x / 8;
+    if ((m[0] | m[1]) == 0) continue;
+    const __mmask16 selected =
+        static_cast<__mmask16>(kReversedBits[m[0]] | kReversedBits[m[1]] << 8);  // bit i: pixel i
+    const __m512i bytes = _mm512_maskz_loadu_epi8(0xFFFFFFFFFFFFull, row + 3 * x);
+    const __m512i colour = _mm512_and_si512(_mm512_permutexvar_epi8(spread, bytes), low24);
+    const __m512i word = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), selected,
+                                                     _mm512_srli_epi32(colour, 5), words, 4);
+    const __mmask16 inside =
+        _mm512_test_epi32_mask(_mm512_srlv_epi32(word, _mm512_and_si512(colour, low5)), one);
+    m[0] &= kReversedBits[inside & 0xFF];
+    m[1] &= kReversedBits[inside >> 8];
+  }
+  return x;
+}
+}  // namespace
+
+int KeepColoursInSet(const uint8_t* row, int pixels, uint8_t* maskBytes, const uint64_t* set) {
+  if (SimdLevel() < TSimdLevel::Vbmi || pixels < 16) return 0;
+  return KeepColoursVbmi(row, pixels, maskBytes, set);
+}
+
+namespace {
+std::atomic<int64_t> bandMinimum{int64_t{1} << 22};
+}
+
+int KernelThreads(int64_t pixels, int weight) {
+  return pixels * weight >= bandMinimum.load(std::memory_order_relaxed) ? 0 : 1;
+}
+void SetKernelBandMinimum(int64_t work) { bandMinimum.store(work, std::memory_order_relaxed); }
+
+int GreyGroups(const uint8_t* src, uint8_t* dst, int pixels, uint8_t (*exact)(uint8_t, uint8_t, uint8_t)) {
+  if (!VectorKernelsActive()) return 0;
+  return GreyGroupsAvx2(src, dst, pixels, exact);
+}
+
+bool VectorKernelsActive() { return SimdLevel() >= TSimdLevel::Avx2; }
 void EnableVectorKernels(bool enabled) { vectorEnabled.store(enabled, std::memory_order_relaxed); }
 
 namespace {
@@ -685,7 +828,8 @@ TTableKernel::TTableKernel(const TTableTriple& t, int weak, const TMultiplierTab
     : tables_(t), weak_(std::clamp(weak, 0, 2)), background_(background != nullptr), gamma_(gamma != nullptr) {
   if (background_) backgroundProducts_ = ProductTable(*background);
   if (gamma_) gammaProducts_ = ProductTable(*gamma);
-  if (!VectorKernelsActive()) return;
+  level_ = SimdLevel();
+  if (level_ == TSimdLevel::Scalar) return;
   auto tab = std::make_unique<TAvx2Tables>();
   for (int c = 0; c < 3; ++c) PrepareByteTable(tables_[c].data(), tab->tables[c]);
   if (background_) {
@@ -718,15 +862,28 @@ void TTableKernel::ApplyPlain(const uint8_t* src, uint8_t* dst, int pixels) cons
 void TTableKernel::Apply(const uint8_t* src, uint8_t* dst, int pixels) const {
   if (pixels <= 0) return;
   int done = 0;
-  if (avx2_ && pixels >= kStreamPixels) {
+  if (avx2_ && level_ == TSimdLevel::Vbmi && !background_ && !gamma_) {
+    if (pixels >= kStreamPixels) {
+      // 64-byte aligned streaming stores: 3 x 43 = 1 mod 64.
+      const int head = static_cast<int>((64 - reinterpret_cast<uintptr_t>(dst) % 64) * 43 % 64);
+      ApplyPlain(src, dst, head);
+      done = head + ApplyTablesVbmi<true>(src + 3 * head, dst + 3 * head, pixels - head, *avx2_);
+      _mm_sfence();
+    } else if (pixels >= 64) {
+      done = ApplyTablesVbmi<false>(src, dst, pixels, *avx2_);
+    }
+  } else if (avx2_ && pixels >= kStreamPixels) {
     // Long spans bypass the cache on the way out, as memcpy does: the stores
     // then need no read of the destination. They must be 16-byte aligned.
     const int head = static_cast<int>((16 - reinterpret_cast<uintptr_t>(dst) % 16) * 11 % 16);  // 3 x 11 = 1 mod 16
     ApplyPlain(src, dst, head);
-    done = head + ApplyStepsAvx2<true>(src + 3 * head, dst + 3 * head, pixels - head, *avx2_, weak_);
+    done = head + (level_ == TSimdLevel::Vbmi
+                       ? vbmi::ApplySteps<true>(src + 3 * head, dst + 3 * head, pixels - head, *avx2_, weak_)
+                       : avx2::ApplySteps<true>(src + 3 * head, dst + 3 * head, pixels - head, *avx2_, weak_));
     _mm_sfence();
   } else if (avx2_ && pixels >= 32) {
-    done = ApplyStepsAvx2<false>(src, dst, pixels, *avx2_, weak_);
+    done = level_ == TSimdLevel::Vbmi ? vbmi::ApplySteps<false>(src, dst, pixels, *avx2_, weak_)
+                                      : avx2::ApplySteps<false>(src, dst, pixels, *avx2_, weak_);
   }
   ApplyPlain(src + 3 * done, dst + 3 * done, pixels - done);
 }

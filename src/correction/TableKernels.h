@@ -6,6 +6,24 @@
 
 #include "correction/ColorArithmetic.h"
 
+#include <optional>
+
+// The instruction sets the kernels are written for, in order. AVX2 brings
+// the channel split and 16-entry shuffles; VBMI full byte permutes over 128
+// entries, with which a 256-entry table costs the same for every value.
+enum class TSimdLevel : uint8_t { Scalar, Avx2, Vbmi };
+
+// The best level this processor has.
+TSimdLevel BestSimdLevel();
+// The level kernels prepared now use: the best, or the one TINTWELL_SIMD
+// names (scalar, avx2, vbmi; never above the best), read once; scalar while
+// the vector path is turned off.
+TSimdLevel SimdLevel();
+// Tests and benchmarks: use `level` (no higher than the best) until called
+// with nullopt.
+void ForceSimdLevel(std::optional<TSimdLevel> level);
+const char* SimdLevelName(TSimdLevel level);
+
 // True when the vector path is available on this processor and enabled.
 bool VectorKernelsActive();
 // Turns the vector path off (tests, benchmarks) or back on where available.
@@ -41,6 +59,7 @@ class TTableKernel {
   TTableTriple tables_;
   int weak_;
   bool background_, gamma_;
+  TSimdLevel level_ = TSimdLevel::Scalar;
   std::vector<uint8_t> backgroundProducts_, gammaProducts_;  // m * 256 + v
   std::unique_ptr<TAvx2Tables> avx2_;
 };
@@ -83,6 +102,28 @@ bool OrderClasses32(const uint8_t* src, uint32_t masks[6]);
 // when all its pixels have that one class (0 otherwise). False, and nothing
 // done, without the vector path.
 bool CountOrderClasses(const uint8_t* row, int blocks, uint64_t counts[7], uint8_t* noted);
+
+// dst (grey pixels, all three channels equal) for the whole groups of 32
+// pixels at src: round((30 red + 59 green + 11 blue) / 100), the exact halves
+// answered by `exact`. Returns the pixels done (0 without the vector path);
+// src may be dst.
+int GreyGroups(const uint8_t* src, uint8_t* dst, int pixels, uint8_t (*exact)(uint8_t b, uint8_t g, uint8_t r));
+
+// Clears the mask bits (bytes highest bit first, pixel 0 at the top of
+// maskBytes[0]) of the pixels at row whose colour has its bit clear in
+// `set` (2^24 bits, bit green << 16 | red << 8 | blue). Does whole
+// groups of 16 pixels and returns how many pixels it did: 0 without the
+// processor's byte permutes and gathers.
+int KeepColoursInSet(const uint8_t* row, int pixels, uint8_t* maskBytes, const uint64_t* set);
+
+// The thread limit a row kernel hands the worker pool for a picture of this
+// many pixels, whose work per pixel is `weight` times a table pass: 1 (this
+// thread) below the band minimum of work, where waking the workers costs
+// more than the bands save (a 1-megapixel table pass ran 4 times slower
+// banded on the machine measured); 0 (the pool's choice) from it.
+int KernelThreads(int64_t pixels, int weight = 1);
+// Tests: the band minimum (pixels x weight; default 2^22).
+void SetKernelBandMinimum(int64_t work);
 
 // The first x >= from (up to width) whose mask bit differs from `set`.
 int MaskRunEnd(const uint8_t* maskRow, int from, int width, bool set);

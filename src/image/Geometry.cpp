@@ -1,5 +1,8 @@
 #include "image/Geometry.h"
 
+#include "base/WorkerPool.h"
+
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -29,6 +32,10 @@ bool Usable(const TDIBImage& image) {
 // The result is made from the source's own header: the new size (and for
 // quarter turns the swapped resolution) is written into it for CreateLike,
 // and the 40 bytes are put back on every path.
+// `result` may come in holding the result of an earlier call: when its
+// header and colour table are those the new result gets, its pixel block
+// is reused (a fresh block costs a first touch of every page); otherwise it
+// is dropped.
 bool MakeResult(const TDIBImage& source, int32_t width, int32_t height, bool swapResolution,
                 std::unique_ptr<TDIBImage>& result) {
   BITMAPINFOHEADER* const header = source.Header;
@@ -38,6 +45,21 @@ bool MakeResult(const TDIBImage& source, int32_t width, int32_t height, bool swa
   if (swapResolution) {
     header->biXPelsPerMeter = saved.biYPelsPerMeter;
     header->biYPelsPerMeter = saved.biXPelsPerMeter;
+  }
+  if (result && result->Header && result->Bits && result->HeaderSize() == source.HeaderSize()) {
+    // Equal apart from the stated image size, which follows the block below.
+    BITMAPINFOHEADER wanted = *header, had = *result->Header;
+    wanted.biSizeImage = had.biSizeImage = 0;
+    const uint32_t size = source.HeaderSize();
+    if (std::memcmp(&wanted, &had, sizeof wanted) == 0 &&
+        std::memcmp(reinterpret_cast<const uint8_t*>(header) + sizeof wanted,
+                    reinterpret_cast<const uint8_t*>(result->Header) + sizeof wanted, size - sizeof wanted) == 0) {
+      *header = saved;
+      result->Processed = false;
+      result->Header->biSizeImage = saved.biSizeImage;
+      if (result->Header->biSizeImage != 0) result->Header->biSizeImage = static_cast<uint32_t>(result->ImageBytes());
+      return true;
+    }
   }
   bool ok = false;
   try {
@@ -71,7 +93,10 @@ void ZeroPadding(TDIBImage& image, int pixelBytes) {
     std::memset(image.Bits + r * rowBytes + used, 0, static_cast<size_t>(rowBytes - used));
 }
 
-float Fraction(int64_t done, int64_t total) { return static_cast<float>(static_cast<double>(done) / total); }
+// The thread limit for the pool: small pictures stay on this thread, where
+// handing out bands costs more than it saves.
+std::atomic<int64_t> bandMinimum{int64_t{1} << 22};
+int BandThreads(int64_t pixels) { return pixels >= bandMinimum.load(std::memory_order_relaxed) ? 0 : 1; }
 
 // Quarter turns work on square tiles of Strip x Strip pixels: a tile's
 // source rows and destination rows both stay in the first-level cache, so
@@ -96,8 +121,9 @@ inline void CopyColumn(const uint8_t* sp, int64_t sStep, uint8_t* d, int64_t dSt
   }
 }
 
+// Source rows i0 .. i0 + rows - 1 of a band that ends (exclusive) at bandEnd.
 template <int P>
-void RotateQuarter(const TDIBImage& src, TDIBImage& dst, bool clockwise90, int64_t i0, int rows) {
+void RotateQuarter(const TDIBImage& src, TDIBImage& dst, bool clockwise90, int64_t i0, int rows, int64_t bandEnd) {
   const int64_t w = src.Width(), h = src.Height();
   const int64_t sRow = src.RowBytes(), dRow = dst.RowBytes();
   const uint8_t* const s = src.Bits + i0 * sRow;
@@ -126,7 +152,9 @@ void RotateQuarter(const TDIBImage& src, TDIBImage& dst, bool clockwise90, int64
       // destination rows are visited in increasing address order.
       uint8_t* const lowest = dst.Bits + (w - j1) * dRow + i0 * P;
       for (int k = 0; k < rows; ++k) {
-        const bool wide = i0 + k != h - 1;  // the last column: its extra byte would leave the row
+        // Not the band's last row: the column after it belongs to another
+        // band (or is past the row's end for the picture's last).
+        const bool wide = i0 + k != bandEnd - 1;
         CopyColumn<P>(s + k * sRow + (j1 - 1) * P, -P, lowest + k * P, dRow, n, wide);
       }
     } else {
@@ -134,8 +162,9 @@ void RotateQuarter(const TDIBImage& src, TDIBImage& dst, bool clockwise90, int64
       // that each destination row is written in increasing address order.
       uint8_t* const first = dst.Bits + j0 * dRow + (h - 1 - i0) * P;
       for (int k = rows - 1; k >= 0; --k) {
-        // k = 0 writes next to the previous strip's column (already done);
-        // the picture's last source row may end the buffer.
+        // k = 0 writes next to the previous strip's column (already done,
+        // or another band's); the picture's last source row may end the
+        // buffer.
         const bool wide = k != 0 && i0 + k != h - 1;
         CopyColumn<P>(s + k * sRow + j0 * P, P, first - k * P, dRow, n, wide);
       }
@@ -185,43 +214,53 @@ void ReverseRow<3>(uint8_t* d, const uint8_t* s, int64_t w) {
 }  // namespace
 
 int RotateImage(const TDIBImage& source, int angle, std::unique_ptr<TDIBImage>& result, const TProgress& progress) {
+  std::unique_ptr<TDIBImage> out = std::move(result);  // an earlier result to reuse, if it fits
   result.reset();
   if (!Usable(source) || angle < rot90 || angle > rot270) return geoBadArgument;
   const int32_t w = source.Width(), h = source.Height();
   const bool quarter = angle != rot180;
-  std::unique_ptr<TDIBImage> out;
   if (!MakeResult(source, quarter ? h : w, quarter ? w : h, quarter, out)) return geoOutOfMemory;
   const int P = PixelBytes(source);
   ZeroPadding(*out, P);
 
+  bool done;
   if (quarter) {
-    for (int64_t i0 = 0; i0 < h; i0 += Strip) {
-      const int rows = static_cast<int>(std::min<int64_t>(Strip, h - i0));
-      if (P == 3) RotateQuarter<3>(source, *out, angle == rot90, i0, rows);
-      if (P == 1) RotateQuarter<1>(source, *out, angle == rot90, i0, rows);
-      for (int k = 0; k < rows; ++k)
-        if (!ReportTo(progress, Fraction(i0 + k + 1, h))) return geoCancelled;
-    }
+    // Bands of source rows, each in strips from its first row.
+    done = TWorkerPool::Shared().RunBandsReporting(
+        h, progress,
+        [&](int first, int end, TRowTicker& ticker) {
+          for (int64_t i0 = first; i0 < end; i0 += Strip) {
+            const int rows = static_cast<int>(std::min<int64_t>(Strip, end - i0));
+            if (P == 3) RotateQuarter<3>(source, *out, angle == rot90, i0, rows, end);
+            if (P == 1) RotateQuarter<1>(source, *out, angle == rot90, i0, rows, end);
+            for (int k = 0; k < rows; ++k)
+              if (!ticker.RowDone()) return;
+          }
+        },
+        BandThreads(int64_t{w} * h));
   } else {
     const int64_t rowBytes = source.RowBytes();
-    for (int64_t i = 0; i < h; ++i) {
-      const uint8_t* s = source.Bits + i * rowBytes;
-      uint8_t* d = out->Bits + (h - 1 - i) * rowBytes;
-      if (P == 3) ReverseRow<3>(d, s, w);
-      if (P == 1) ReverseRow<1>(d, s, w);
-      if (!ReportTo(progress, Fraction(i + 1, h))) return geoCancelled;
-    }
+    done = TWorkerPool::Shared().RunRows(
+        h, progress,
+        [&](int i) {
+          const uint8_t* s = source.Bits + i * rowBytes;
+          uint8_t* d = out->Bits + (h - 1 - i) * rowBytes;
+          if (P == 3) ReverseRow<3>(d, s, w);
+          if (P == 1) ReverseRow<1>(d, s, w);
+        },
+        BandThreads(int64_t{w} * h));
   }
+  if (!done) return geoCancelled;
   result = std::move(out);
   return geoOk;
 }
 
 int ResizeImage(const TDIBImage& source, int newWidth, int newHeight, std::unique_ptr<TDIBImage>& result,
                 const TProgress& progress) {
+  std::unique_ptr<TDIBImage> out = std::move(result);  // an earlier result to reuse, if it fits
   result.reset();
   if (!Usable(source) || newWidth < 1 || newHeight < 1) return geoBadArgument;
   const int32_t w = source.Width(), h = source.Height();
-  std::unique_ptr<TDIBImage> out;
   if (!MakeResult(source, newWidth, newHeight, false, out)) return geoOutOfMemory;
   const int P = PixelBytes(source);
   ZeroPadding(*out, P);
@@ -243,45 +282,57 @@ int ResizeImage(const TDIBImage& source, int newWidth, int newHeight, std::uniqu
 
   const int64_t sRow = source.RowBytes(), dRow = out->RowBytes();
   const int64_t used = int64_t{newWidth} * P;
-  int64_t previous = -1;
-  for (int64_t i = 0; i < newHeight; ++i) {
-    const int64_t row = pick(i, sy, h);
-    uint8_t* d = out->Bits + i * dRow;
-    if (P && row == previous) {
-      std::memcpy(d, d - dRow, static_cast<size_t>(used));  // same source row as the last one
-    } else if (P == 3) {
-      const uint8_t* s = source.Bits + row * sRow;
-      const uint32_t* c = columnOffset.data();
-      for (int64_t j = 0; j < newWidth; ++j, d += 3) CopyPixel<3>(d, s + c[j]);
-    } else if (P == 1) {
-      const uint8_t* s = source.Bits + row * sRow;
-      for (int64_t j = 0; j < newWidth; ++j) d[j] = s[columnOffset[j]];
-    }
-    previous = row;
-    if (!ReportTo(progress, Fraction(i + 1, newHeight))) return geoCancelled;
-  }
+  const bool done = TWorkerPool::Shared().RunBandsReporting(
+      newHeight, progress,
+      [&](int first, int end, TRowTicker& ticker) {
+        int64_t previous = -1;  // a band starts with a row of its own
+        for (int64_t i = first; i < end; ++i) {
+          const int64_t row = pick(i, sy, h);
+          uint8_t* d = out->Bits + i * dRow;
+          if (P && row == previous) {
+            std::memcpy(d, d - dRow, static_cast<size_t>(used));  // same source row as the last one
+          } else if (P == 3) {
+            const uint8_t* s = source.Bits + row * sRow;
+            const uint32_t* c = columnOffset.data();
+            for (int64_t j = 0; j < newWidth; ++j, d += 3) CopyPixel<3>(d, s + c[j]);
+          } else if (P == 1) {
+            const uint8_t* s = source.Bits + row * sRow;
+            for (int64_t j = 0; j < newWidth; ++j) d[j] = s[columnOffset[j]];
+          }
+          previous = row;
+          if (!ticker.RowDone()) return;
+        }
+      },
+      BandThreads(int64_t{newWidth} * newHeight));
+  if (!done) return geoCancelled;
   result = std::move(out);
   return geoOk;
 }
 
 int CutImage(const TDIBImage& source, const TRect& rect, std::unique_ptr<TDIBImage>& result,
              const TProgress& progress) {
+  std::unique_ptr<TDIBImage> out = std::move(result);  // an earlier result to reuse, if it fits
   result.reset();
   if (!Usable(source) || rect.Left < 0 || rect.Top < 0 || rect.Right > source.Width() ||
       rect.Bottom > source.Height() || rect.Right <= rect.Left || rect.Bottom <= rect.Top)
     return geoBadArgument;
   const int32_t width = rect.Right - rect.Left, height = rect.Bottom - rect.Top;
-  std::unique_ptr<TDIBImage> out;
   if (!MakeResult(source, width, height, false, out)) return geoOutOfMemory;
   const int P = PixelBytes(source);
   ZeroPadding(*out, P);
-  for (int32_t y = rect.Top; y < rect.Bottom; ++y) {
-    if (P) std::memcpy(out->Row(y - rect.Top), source.Row(y) + int64_t{rect.Left} * P, size_t(width) * P);
-    if (!ReportTo(progress, Fraction(y - rect.Top + 1, height))) return geoCancelled;
-  }
+  const bool done = TWorkerPool::Shared().RunRows(
+      height, progress,
+      [&](int k) {
+        const int y = rect.Top + k;
+        if (P) std::memcpy(out->Row(k), source.Row(y) + int64_t{rect.Left} * P, size_t(width) * P);
+      },
+      BandThreads(int64_t{width} * height));
+  if (!done) return geoCancelled;
   result = std::move(out);
   return geoOk;
 }
+
+void SetGeometryBandMinimum(int64_t pixels) { bandMinimum.store(pixels, std::memory_order_relaxed); }
 
 std::string FormatInUnit(int pixels, int32_t pixelsPerMetre, int unit) {
   if (unit == unPixels) return std::to_string(pixels);

@@ -28,9 +28,15 @@ enum TRotation { rot90 = 0, rot180 = 1, rot270 = 2 };
 // source and restores the header, whatever happens. 24- and 8-bit pixels are
 // copied; other depths give a zeroed picture. Row padding of the result is
 // zero. Progress is reported once per row; a false answer gives geoCancelled.
-// On any result but geoOk, result is null.
+// On any result but geoOk, result is null. A result passed in (from an
+// earlier call) whose header and colour table are the new result's lends
+// its pixel block, which saves the first touch of fresh pages; any other is
+// dropped.
 int RotateImage(const TDIBImage& source, int angle, std::unique_ptr<TDIBImage>& result,
                 const TProgress& progress = {});
+// From this many result pixels (default 2^22) the kernels run in bands on
+// the worker pool; tests lower it.
+void SetGeometryBandMinimum(int64_t pixels);
 // Nearest neighbour, rows counted from the bottom (storage order).
 int ResizeImage(const TDIBImage& source, int newWidth, int newHeight, std::unique_ptr<TDIBImage>& result,
                 const TProgress& progress = {});

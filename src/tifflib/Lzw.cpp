@@ -1,5 +1,6 @@
 #include "tifflib/Lzw.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace tifflib {
@@ -148,6 +149,8 @@ int TLzwDecoder::Decode(const uint8_t*& in, const uint8_t* end, uint8_t* out, si
   uint32_t next = next_;
   int32_t prev = prev_;
   uint32_t prevAt = prevAt_;
+  uint32_t prevLength = prev >= 0 ? codes_[prev].length : 0;
+  uint8_t prevFirst = prev >= 0 ? codes_[prev].first : 0;
   int result = 0;
   finished = false;
   while (n < room) {
@@ -185,39 +188,53 @@ int TLzwDecoder::Decode(const uint8_t*& in, const uint8_t* end, uint8_t* out, si
       out[n++] = static_cast<uint8_t>(code);
       prev = static_cast<int32_t>(code);
       prevAt = now;
+      prevLength = 1;
+      prevFirst = static_cast<uint8_t>(code);
       continue;
     }
-    if (code >= next && (code > next || next >= 4096)) {
+    // The string's length, where it was written and its first byte. The
+    // previous string's are at hand, so a new entry needs no table read.
+    uint32_t len, at;
+    uint8_t first;
+    if (code < next) {
+      const TCode& c = codes_[code];
+      len = c.length;
+      at = c.at;
+      first = c.first;
+    } else if (code == next && next < 4096) {
+      // The string just being made: the previous one and its own first byte.
+      len = prevLength + 1;
+      at = prevAt;
+      first = prevFirst;
+    } else {
       result = 7;
       break;
     }
     if (next < 4096) {
-      const TCode& q = codes_[prev];
-      // code == next: the string just being made, which starts like prev's.
-      codes_[next] = {prevAt, static_cast<uint16_t>(prev), static_cast<uint16_t>(q.length + 1),
-                      code == next ? q.first : codes_[code].first, q.first};
+      codes_[next] = {prevAt, static_cast<uint16_t>(prev), static_cast<uint16_t>(prevLength + 1), first, prevFirst};
       ++next;
       if (next == (1u << width) - 1 && width < 12) ++width;
     }
-    const TCode& c = codes_[code];
-    const uint32_t len = c.length;
     uint8_t* dst = out + n;
-    const uint32_t back = now - c.at;  // how far back it was written
+    const uint32_t back = now - at;  // how far back it was written
     if (len == 1) {
-      *dst = c.suffix;
-    } else if (back <= n && back >= len) {
+      *dst = first;
+    } else if (back <= n && (back >= len || back >= 16)) {
       // From where it was written, 16 bytes at a time: each step reads
-      // before it writes, the bytes needed lie before dst, and the excess
-      // lands in the slack behind `room` to be overwritten.
+      // before it writes, the bytes needed lie before dst (16 or more back,
+      // also where the string runs into itself), and the excess lands in
+      // the slack behind `room` to be overwritten.
       const uint8_t* src = dst - back;
       for (uint32_t k = 0; k < len; k += 16) {
         uint8_t chunk[16];
         std::memcpy(chunk, src + k, 16);
         std::memcpy(dst + k, chunk, 16);
       }
-    } else if (back <= n) {  // the string being made runs into itself
-      const uint8_t* src = dst - back;
-      for (uint32_t k = 0; k < len; ++k) dst[k] = src[k];
+    } else if (back <= n) {
+      // The string runs into itself less than 16 back: it repeats with
+      // period `back`, so its first period, then doubling copies.
+      std::memcpy(dst, dst - back, back);
+      for (uint32_t k = back; k < len; k *= 2) std::memcpy(dst + k, dst, std::min(k, len - k));
     } else {  // written before this buffer: along the prefixes, backwards
       uint8_t* q = dst + len - 1;
       uint32_t k = code;
@@ -230,6 +247,8 @@ int TLzwDecoder::Decode(const uint8_t*& in, const uint8_t* end, uint8_t* out, si
     n += len;
     prev = static_cast<int32_t>(code);
     prevAt = now;
+    prevLength = len;
+    prevFirst = first;
   }
 done:
   in = p;

@@ -12,6 +12,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "base/BitmapHeader.h"
 #include "tifflib/Lzw.h"
@@ -25,6 +27,8 @@ constexpr uint32_t kAllRows = 0xFFFFFFFFu;
 constexpr uint32_t kUnsetPhotometric = 0xFFFFFFFFu;
 constexpr size_t kRawSize = 61440;  // a multiple of 3 and 4: pixels never split inside a block
 constexpr size_t kOutSize = 65536;  // decoded bytes per PackBits or LZW refill
+constexpr size_t kLzwWindow = size_t{1} << 20;
+constexpr size_t kLzwKeep = size_t{1} << 18;
 
 struct TDirectory {
   uint8_t bits[4];
@@ -83,9 +87,14 @@ struct TReader {
   uint32_t runLeft = 0;
   bool runLiteral = false;
   uint8_t runByte = 0;
-  // LZW.
+  // LZW. Its output stays in a window of its own: strings are copied whole
+  // from where they were written, so the bytes of earlier refills are kept
+  // (the last kLzwKeep when the window is full) for the strings that
+  // repeat them.
   TLzwDecoder lzw;
   bool lzwActive = false;
+  std::unique_ptr<uint8_t[]> lzwOut;  // kLzwWindow + slack
+  size_t lzwProduced = 0;             // bytes of lzwOut the decoder wrote last
 };
 
 TReader R;
@@ -476,12 +485,24 @@ int PackBitsFill() {
 }
 
 int LzwFill() {
-  size_t n = 0;
-  while (n < kOutSize) {
+  if (!R.lzwOut) {
+    R.lzwOut.reset(new (std::nothrow) uint8_t[kLzwWindow + 4096 + 16]);
+    if (!R.lzwOut) return tiffNoMemory;
+    R.lzwProduced = 0;
+  }
+  uint8_t* const out = R.lzwOut.get();
+  size_t n = R.lzwProduced;
+  if (n > kLzwWindow - kOutSize) {
+    std::memmove(out, out + n - kLzwKeep, kLzwKeep);
+    n = kLzwKeep;
+  }
+  const size_t start = n;
+  while (n < start + kOutSize) {
     if (!R.lzwActive) {
       if (R.inStrip) R.stripLeft = 0, R.rawPos = R.rawLen;  // the rest of a finished strip is not data
       if (int code = OpenNextStrip()) {
-        if (n > 0) break;
+        if (n > start) break;
+        R.lzwProduced = n;
         return code;
       }
       if (R.stripLeft >= 2) {
@@ -495,21 +516,25 @@ int LzwFill() {
     }
     const uint8_t* in = R.raw + R.rawPos;
     bool finished = false;
-    const int code = R.lzw.Decode(in, R.raw + R.rawLen, R.out, kOutSize, n, finished);
+    const int code = R.lzw.Decode(in, R.raw + R.rawLen, out, start + kOutSize, n, finished);
     R.rawPos = static_cast<size_t>(in - R.raw);
+    R.lzwProduced = n;
     if (code) return code;
     if (finished) {
       R.lzwActive = false;
-    } else if (R.rawPos == R.rawLen) {
-      // Input used up: the next block, or the strip ends without end of information.
+    } else if (R.rawPos == R.rawLen && n < start + kOutSize) {
+      // Input used up: the next block, or the strip ends without end of
+      // information. (Stopped with the room full, the decoder may still
+      // hold codes of the last block in its bit buffer.)
       if (R.stripLeft == 0)
         R.lzwActive = false;
       else if (!ReadBlock())
         return tiffAccess;
     }
   }
-  R.avail = R.out;
-  R.availCount = n;
+  R.lzwProduced = n;
+  R.avail = out + start;
+  R.availCount = n - start;
   return 0;
 }
 

@@ -185,6 +185,16 @@ TEST(RegionBounds, NormalisesAndStaysInsideTheImage) {
   EXPECT_TRUE(RegionBounds(&r, *image).IsEmpty());
 }
 
+namespace {
+// Every vector level this processor has, to compare with the plain path.
+std::vector<TSimdLevel> VectorLevels() {
+  std::vector<TSimdLevel> levels;
+  for (TSimdLevel l : {TSimdLevel::Avx2, TSimdLevel::Vbmi})
+    if (l <= BestSimdLevel()) levels.push_back(l);
+  return levels;
+}
+}  // namespace
+
 // The vector path must give the very bytes of the plain path, for every
 // length (tails), offset and table, on noise and on picture-like blocks
 // whose values stay near each other (the short look-up), near 0 and 255 too.
@@ -206,27 +216,31 @@ TEST(TableKernels, VectorPathIsBitIdenticalToPlainPath) {
     const int v = base + (spread ? static_cast<int>(rng() % (2 * spread + 1)) - spread : 0);
     blocks[i] = static_cast<uint8_t>(std::clamp(v, 0, 255));
   }
-  for (const auto& src : {noise, blocks})
-    for (int offset : {0, 1, 5, 14})
-      for (int n : {0, 1, 31, 32, 33, 64, 95, 257, 300 - 2, 2048, 4999}) {
-        std::vector<uint8_t> plain(src.size(), 0x55), vec(src.size(), 0x55);
-        EnableVectorKernels(false);
-        ApplyTablesSpan(src.data() + offset, plain.data() + offset, n, t);
-        EnableVectorKernels(true);
-        ApplyTablesSpan(src.data() + offset, vec.data() + offset, n, t);
-        ASSERT_EQ(plain, vec) << "n=" << n << " offset=" << offset;
-        for (int i = 0; i < n; ++i)
-          ASSERT_EQ(plain[offset + 3 * i + 1], t[1][src[offset + 3 * i + 1]]);  // and it is the table
-      }
-  // In place as well.
-  for (const auto& src : {noise, blocks}) {
-    std::vector<uint8_t> a(src), b(src);
-    EnableVectorKernels(false);
-    ApplyTablesSpan(a.data(), a.data(), 4000, t);
-    EnableVectorKernels(true);
-    ApplyTablesSpan(b.data(), b.data(), 4000, t);
-    EXPECT_EQ(a, b);
+  for (TSimdLevel level : VectorLevels()) {
+    SCOPED_TRACE(SimdLevelName(level));
+    for (const auto& src : {noise, blocks})
+      for (int offset : {0, 1, 5, 14, 64})
+        for (int n : {0, 1, 3, 31, 32, 33, 63, 64, 65, 95, 127, 129, 257, 300 - 2, 2048, 2113, 4935}) {
+          std::vector<uint8_t> plain(src.size(), 0x55), vec(src.size(), 0x55);
+          ForceSimdLevel(TSimdLevel::Scalar);
+          ApplyTablesSpan(src.data() + offset, plain.data() + offset, n, t);
+          ForceSimdLevel(level);
+          ApplyTablesSpan(src.data() + offset, vec.data() + offset, n, t);
+          ASSERT_EQ(plain, vec) << "n=" << n << " offset=" << offset;
+          for (int i = 0; i < n; ++i)
+            ASSERT_EQ(plain[offset + 3 * i + 1], t[1][src[offset + 3 * i + 1]]);  // and it is the table
+        }
+    // In place as well.
+    for (const auto& src : {noise, blocks}) {
+      std::vector<uint8_t> a(src), b(src);
+      ForceSimdLevel(TSimdLevel::Scalar);
+      ApplyTablesSpan(a.data(), a.data(), 4000, t);
+      ForceSimdLevel(level);
+      ApplyTablesSpan(b.data(), b.data(), 4000, t);
+      EXPECT_EQ(a, b);
+    }
   }
+  ForceSimdLevel(std::nullopt);
 }
 
 // Background suppression and gamma on the vector path: every (multiplier
@@ -267,18 +281,21 @@ TEST(TableKernels, StepsVectorPathIsBitIdenticalToPlainPath) {
       {randomTables, 2, &straight, &gamma35},    {randomTables, 2, nullptr, &gamma35},
       {IdentityTriple(), 1, &straight128, &gamma18}, {IdentityTriple(), 0, &curve, &gammaWithHalf},
   };
-  for (const Case& c : cases)
-    for (const auto& src : {pairs, noise}) {
-      const int n = static_cast<int>(src.size() / 3);
-      std::vector<uint8_t> plain(src.size()), vec(src.size());
-      EnableVectorKernels(false);
-      TTableKernel(c.tables, c.weak, c.background, c.gamma).Apply(src.data(), plain.data(), n);
-      EnableVectorKernels(true);
-      const TTableKernel kernel(c.tables, c.weak, c.background, c.gamma);
-      EXPECT_TRUE(kernel.Vectorised());
-      kernel.Apply(src.data(), vec.data(), n);
-      ASSERT_EQ(plain, vec) << "weak " << c.weak << (c.background ? " background" : "") << (c.gamma ? " gamma" : "");
-    }
+  for (TSimdLevel level : VectorLevels())
+    for (const Case& c : cases)
+      for (const auto& src : {pairs, noise}) {
+        const int n = static_cast<int>(src.size() / 3);
+        std::vector<uint8_t> plain(src.size()), vec(src.size());
+        ForceSimdLevel(TSimdLevel::Scalar);
+        TTableKernel(c.tables, c.weak, c.background, c.gamma).Apply(src.data(), plain.data(), n);
+        ForceSimdLevel(level);
+        const TTableKernel kernel(c.tables, c.weak, c.background, c.gamma);
+        EXPECT_TRUE(kernel.Vectorised());
+        kernel.Apply(src.data(), vec.data(), n);
+        ASSERT_EQ(plain, vec) << SimdLevelName(level) << " weak " << c.weak << (c.background ? " background" : "")
+                              << (c.gamma ? " gamma" : "");
+      }
+  ForceSimdLevel(std::nullopt);
 }
 
 TEST(TableKernels, MaskRunEnd) {

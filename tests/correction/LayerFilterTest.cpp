@@ -5,6 +5,7 @@
 #include "EngineTestSupport.h"
 #include "correction/FilterGray.h"
 #include "correction/LayerOperations.h"
+#include "correction/TableKernels.h"
 
 namespace {
 TLayerRange Box(int loRG, int hiRG, int loBG, int hiBG, int loV, int hiV) {
@@ -73,58 +74,148 @@ TEST(SelectLayer, AgreesWithTheBoxTestForEveryPixel) {
       const int n = static_cast<int>(rng() % 7) - 3;
       SetPixel(*photo, x, y, BGR(uint8_t(60 + x + n), uint8_t(90 + y + n), uint8_t(150 - x / 2 - y + n)));
     }
-  for (const TDIBImage* image : {pattern.get(), photo.get()})
-    for (int boxes : {1, 7, 300, 3000, -20000, 0}) {
-      TLayerRangeList list;
-      // 0: the boxes of the pixels of a small region, 10 % wide.
-      for (int y = 20; y < 24 && boxes == 0; ++y)
-        for (int x = 30; x < 34; ++x) {
-          TRefRegion px;
-          px.Rect = {x, y, x + 1, y + 1};
-          list.Add(std::make_unique<TLayerRange>(LayerRangeFromStats(RegionRatioStats(*image, &px), 10)));
-        }
-      // Negative: that many boxes over every brightness and ratio, too many for the index.
-      for (int i = 0; i < -boxes; ++i)
-        list.Add(std::make_unique<TLayerRange>(Box(0, 25500, 3 * i + 1, 3 * i + 1, 0, 255)));
-      for (int i = 0; i < boxes; ++i) {
-        int a = rng() % 600, b = rng() % 600, v = rng() % 256;
-        int wide = rng() % 8 == 0 ? 25000 : 40;
-        list.Add(std::make_unique<TLayerRange>(Box(a, a + rng() % wide, b, b + rng() % wide, v, v + rng() % 120)));
-      }
-      if (boxes != 0) {
-        list.Add(std::make_unique<TLayerRange>(Box(9000, 8000, 0, 60000, 0, 255)));  // empty box
-        list.Add(std::make_unique<TLayerRange>(Box(0, 25500, 0, 300, 0, 0)));       // only v = 0
-      }
-      TBitMask mask = FullMask(*image);
-      TRect hole{5, 5, 20, 9};
-      FillMaskRect(mask, &hole, false);  // candidates come in through the mask
-      TRefRegion region;
-      region.Rect = {2, 1, 58, 45};
-      ASSERT_TRUE(SelectLayer(*image, list, mask, &region, nullptr));
-      const uint16_t* ratio = RatioTable();
-      int selected = 0;
-      for (int y = 0; y < 47; ++y)
-        for (int x = 0; x < 61; ++x) {
-          const TRGBTriple p = GetPixel(*image, x, y);
-          bool expect = !hole.Contains(x, y);
-          if (expect && region.Rect.Contains(x, y)) {
-            const int rg = ratio[p.Red * 256 + p.Green], bg = ratio[p.Blue * 256 + p.Green];
-            const int v = Max3(p.Blue, p.Green, p.Red);
-            bool in = false;
-            for (int i = 0; i < list.Count() && !in; ++i) {
-              const TLayerRange& b = *list.Items(i);
-              in = b.LoRG <= rg && rg <= b.HiRG && b.LoBG <= bg && bg <= b.HiBG && b.LoV <= v && v <= b.HiV;
-            }
-            expect = in;
+  const std::mt19937 afterPictures = rng;
+  for (TLayerSelectWay way : {TLayerSelectWay::Memo, TLayerSelectWay::ColourSet}) {
+    ForceLayerSelectWay(way);
+    rng = afterPictures;  // the same boxes for both ways
+    for (const TDIBImage* image : {pattern.get(), photo.get()})
+      for (int boxes : {1, 7, 300, 3000, -20000, 0}) {
+        TLayerRangeList list;
+        // 0: the boxes of the pixels of a small region, 10 % wide.
+        for (int y = 20; y < 24 && boxes == 0; ++y)
+          for (int x = 30; x < 34; ++x) {
+            TRefRegion px;
+            px.Rect = {x, y, x + 1, y + 1};
+            list.Add(std::make_unique<TLayerRange>(LayerRangeFromStats(RegionRatioStats(*image, &px), 10)));
           }
-          if (region.Rect.Contains(x, y) && !hole.Contains(x, y)) selected += mask.Bit(x, y);
-          ASSERT_EQ(mask.Bit(x, y), expect) << boxes << " boxes, pixel " << x << "," << y;
+        // Negative: that many boxes over every brightness and ratio, too many for the index.
+        for (int i = 0; i < -boxes; ++i)
+          list.Add(std::make_unique<TLayerRange>(Box(0, 25500, 3 * i + 1, 3 * i + 1, 0, 255)));
+        for (int i = 0; i < boxes; ++i) {
+          int a = rng() % 600, b = rng() % 600, v = rng() % 256;
+          int wide = rng() % 8 == 0 ? 25000 : 40;
+          list.Add(std::make_unique<TLayerRange>(Box(a, a + rng() % wide, b, b + rng() % wide, v, v + rng() % 120)));
         }
-      if (boxes == 3000 || boxes == 0) {
-        EXPECT_GT(selected, 50);  // the comparison saw both answers
-        EXPECT_LT(selected, 56 * 44 - 15 * 4 - 50);
+        if (boxes != 0) {
+          list.Add(std::make_unique<TLayerRange>(Box(9000, 8000, 0, 60000, 0, 255)));  // empty box
+          list.Add(std::make_unique<TLayerRange>(Box(0, 25500, 0, 300, 0, 0)));        // only v = 0
+        }
+        TBitMask mask = FullMask(*image);
+        TRect hole{5, 5, 20, 9};
+        FillMaskRect(mask, &hole, false);  // candidates come in through the mask
+        TRefRegion region;
+        region.Rect = {2, 1, 58, 45};
+        ASSERT_TRUE(SelectLayer(*image, list, mask, &region, nullptr));
+        const uint16_t* ratio = RatioTable();
+        int selected = 0;
+        for (int y = 0; y < 47; ++y)
+          for (int x = 0; x < 61; ++x) {
+            const TRGBTriple p = GetPixel(*image, x, y);
+            bool expect = !hole.Contains(x, y);
+            if (expect && region.Rect.Contains(x, y)) {
+              const int rg = ratio[p.Red * 256 + p.Green], bg = ratio[p.Blue * 256 + p.Green];
+              const int v = Max3(p.Blue, p.Green, p.Red);
+              bool in = false;
+              for (int i = 0; i < list.Count() && !in; ++i) {
+                const TLayerRange& b = *list.Items(i);
+                in = b.LoRG <= rg && rg <= b.HiRG && b.LoBG <= bg && bg <= b.HiBG && b.LoV <= v && v <= b.HiV;
+              }
+              expect = in;
+            }
+            if (region.Rect.Contains(x, y) && !hole.Contains(x, y)) selected += mask.Bit(x, y);
+            ASSERT_EQ(mask.Bit(x, y), expect) << boxes << " boxes, pixel " << x << "," << y;
+          }
+        if (boxes == 3000 || boxes == 0) {
+          EXPECT_GT(selected, 50);  // the comparison saw both answers
+          EXPECT_LT(selected, 56 * 44 - 15 * 4 - 50);
+        }
       }
+  }
+  ForceLayerSelectWay(TLayerSelectWay::Auto);
+}
+
+// The colour set decides every one of the 2^24 colours as the box loop does:
+// a picture holding each colour once, against boxes of every kind (empty,
+// all colours, one colour, narrow and wide, brightness-cut, ratio bounds
+// beyond any pixel), and enough overlapping ones to fill the planes by the
+// difference array.
+TEST(SelectLayer, ColourSetAgreesWithTheBoxLoopOnEveryColour) {
+  auto image = PatternImage(4096, 4096);
+  for (int y = 0; y < 4096; ++y) {
+    uint8_t* row = image->Row(y);
+    for (int x = 0; x < 4096; ++x) {
+      const uint32_t c = static_cast<uint32_t>(y) << 12 | static_cast<uint32_t>(x);
+      row[3 * x] = static_cast<uint8_t>(c);
+      row[3 * x + 1] = static_cast<uint8_t>(c >> 8);
+      row[3 * x + 2] = static_cast<uint8_t>(c >> 16);
     }
+  }
+  const uint16_t* ratio = RatioTable();
+  std::mt19937 rng(23);
+  auto randomBox = [&](int wide) {
+    const int a = rng() % 26000, b = rng() % 26000, v = rng() % 300;
+    return Box(a, a + rng() % wide, b, b + rng() % wide, v, v + rng() % 200);
+  };
+  // rg, bg and v of colour (b 30, g 70, r 200), alone.
+  const TLayerRange single =
+      Box(ratio[200 * 256 + 70], ratio[200 * 256 + 70], ratio[30 * 256 + 70], ratio[30 * 256 + 70], 200, 200);
+  std::vector<std::vector<TLayerRange>> sets = {
+      {},
+      {Box(9000, 8000, 0, 60000, 0, 255)},  // empty
+      {Box(0, 65535, 0, 65535, 0, 65535)},  // everything
+      {single},
+      {Box(0, 25500, 0, 300, 0, 0), Box(26000, 30000, 0, 100, 0, 255), Box(100, 100, 0, 25500, 250, 300)},
+      {},
+      {}};
+  for (int i = 0; i < 12; ++i) sets[5].push_back(randomBox(i % 3 == 0 ? 26000 : 200));
+  for (int i = 0; i < 3000; ++i) sets[6].push_back(randomBox(i % 50 == 0 ? 20000 : 3000));
+  ForceLayerSelectWay(TLayerSelectWay::ColourSet);
+  for (size_t k = 0; k < sets.size(); ++k) {
+    TLayerRangeList list;
+    for (const TLayerRange& b : sets[k]) list.Add(std::make_unique<TLayerRange>(b));
+    TBitMask mask = FullMask(*image);
+    ASSERT_TRUE(SelectLayer(*image, list, mask, nullptr, nullptr));
+    // The plain path of the pixel look-ups gives the same mask, from a
+    // start that is not a whole mask byte.
+    {
+      TBitMask plain = FullMask(*image), vector = FullMask(*image);
+      TRefRegion region;
+      region.Rect = {3, 0, 4093, 300};
+      ForceSimdLevel(TSimdLevel::Scalar);
+      ASSERT_TRUE(SelectLayer(*image, list, plain, &region, nullptr));
+      ForceSimdLevel(std::nullopt);
+      ASSERT_TRUE(SelectLayer(*image, list, vector, &region, nullptr));
+      for (int y = 0; y < 300; ++y)
+        ASSERT_EQ(std::memcmp(plain.Rows[static_cast<size_t>(y)], vector.Rows[static_cast<size_t>(y)],
+                              static_cast<size_t>(plain.RowBytes())),
+                  0)
+            << "set " << k << " row " << y;
+    }
+    // The box loop, per colour: in the big set only a sample of colours.
+    int64_t selected = 0;
+    const int step = sets[k].size() > 100 ? 97 : 1;
+    for (uint32_t c = 0; c < (1u << 24); c += static_cast<uint32_t>(step)) {
+      const int b = c & 255, g = c >> 8 & 255, r = c >> 16;
+      const int rg = ratio[r * 256 + g], bg = ratio[b * 256 + g], v = std::max({r, g, b});
+      bool in = false;
+      for (const TLayerRange& e : sets[k])
+        if (e.LoRG <= rg && rg <= e.HiRG && e.LoBG <= bg && bg <= e.HiBG && e.LoV <= v && v <= e.HiV) {
+          in = true;
+          break;
+        }
+      const bool got = mask.Bit(static_cast<int>(c & 4095), static_cast<int>(c >> 12));
+      selected += got;
+      ASSERT_EQ(got, in) << "set " << k << " colour b" << b << " g" << g << " r" << r;
+    }
+    if (k == 2) {
+      EXPECT_EQ(selected, int64_t{1} << 24);
+    } else if (k == 3) {
+      EXPECT_GE(selected, 1);
+    } else if (k >= 5) {
+      EXPECT_GT(selected, 1000);
+    }
+  }
+  ForceLayerSelectWay(TLayerSelectWay::Auto);
 }
 
 TEST(SelectLayer, GreenZeroAndProgress) {
@@ -212,4 +303,49 @@ TEST(FilterGray, KernelsAndTies) {
   ASSERT_TRUE(FilterKernel(*image, *image, &mask, nullptr));
   EXPECT_EQ(GetPixel(*image, 0, 0), BGR(30, 60, 200));
   EXPECT_EQ(GetPixel(*image, 1, 0), BGR(255, 255, 255));
+}
+
+// The grey kernel's vector path gives the bytes of the plain one for every
+// colour (exact halves included), in place and into another picture, and at
+// widths whose rows end in part groups.
+TEST(FilterGray, VectorPathMatchesThePlainPathOnEveryColour) {
+  std::vector<TSimdLevel> levels;
+  for (TSimdLevel l : {TSimdLevel::Avx2, TSimdLevel::Vbmi})
+    if (l <= BestSimdLevel()) levels.push_back(l);
+  if (levels.empty()) GTEST_SKIP() << "no vector path on this processor";
+  auto all = PatternImage(4096, 4096);
+  for (int y = 0; y < 4096; ++y)
+    for (int x = 0; x < 4096; ++x) {
+      const uint32_t c = static_cast<uint32_t>(y) << 12 | static_cast<uint32_t>(x);
+      std::memcpy(all->Row(y) + 3 * x, &c, 3);
+    }
+  std::vector<std::unique_ptr<TDIBImage>> pictures;
+  for (int width : {1, 3, 31, 63, 65, 97}) pictures.push_back(PatternImage(width, 37, static_cast<uint32_t>(width)));
+  pictures.push_back(std::move(all));
+  for (const auto& picture : pictures) {
+    auto plain = SolidImage(picture->Width(), picture->Height(), BGR(1, 2, 3));
+    ForceSimdLevel(TSimdLevel::Scalar);
+    ASSERT_TRUE(GrayKernel(*picture, *plain, nullptr, nullptr));
+    for (TSimdLevel level : levels) {
+      ForceSimdLevel(level);
+      auto other = SolidImage(picture->Width(), picture->Height(), BGR(1, 2, 3));
+      ASSERT_TRUE(GrayKernel(*picture, *other, nullptr, nullptr));
+      EXPECT_TRUE(SamePicturePixels(*plain, *other)) << SimdLevelName(level) << " width " << picture->Width();
+      auto inPlace = SolidImage(picture->Width(), picture->Height(), BGR(0, 0, 0));
+      std::memcpy(inPlace->Bits, picture->Bits, picture->ImageBytes());
+      ASSERT_TRUE(GrayKernel(*inPlace, *inPlace, nullptr, nullptr));
+      EXPECT_TRUE(SamePicturePixels(*plain, *inPlace)) << SimdLevelName(level) << " in place";
+    }
+  }
+  ForceSimdLevel(std::nullopt);
+  // And it is the definition: every colour against GrayOf.
+  for (int y = 0; y < 4096; y += 17) {
+    auto grey = SolidImage(4096, 1, BGR(0, 0, 0));
+    std::memcpy(grey->Row(0), pictures.back()->Row(y), 3 * 4096);
+    ASSERT_TRUE(GrayKernel(*grey, *grey, nullptr, nullptr));
+    for (int x = 0; x < 4096; ++x) {
+      const uint8_t* p = pictures.back()->Row(y) + 3 * x;
+      ASSERT_EQ(grey->Row(0)[3 * x], GrayOf(p[0], p[1], p[2]));
+    }
+  }
 }

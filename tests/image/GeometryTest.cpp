@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "TestFiles.h"
+#include "base/WorkerPool.h"
 
 namespace {
 
@@ -179,6 +180,85 @@ TEST(Geometry, ProgressOncePerRowAndCancel) {
     EXPECT_EQ(r, nullptr);
     EXPECT_EQ(seen.size(), 3u);
   }
+}
+
+// In bands on the pool every kernel gives the bytes of one thread, at odd
+// widths where quarter turns write whole 4-byte words across band borders
+// and for 8-bit pixels; progress stays once per row of the whole picture.
+TEST(Geometry, BandsGiveTheBytesOfOneThread) {
+  if (TWorkerPool::Shared().Threads() < 2) GTEST_SKIP() << "one thread only";
+  SetGeometryBandMinimum(1 << 16);  // bands on these small pictures
+  for (int bits : {24, 8})
+    for (int width : {1, 3, 63, 65, 257}) {
+      const int height = (1 << 16) / width + 67 + width % 2;  // above the lowered threshold, not whole strips
+      BITMAPINFOHEADER h = MakeHeader24(width, height);
+      h.biBitCount = static_cast<uint16_t>(bits);
+      TDIBImage src;
+      ASSERT_TRUE(src.CreateFromHeader(&h));
+      uint32_t x = 5;
+      for (uint64_t i = 0; i < src.ImageBytes(); ++i) src.Bits[i] = static_cast<uint8_t>((x = x * 1103515245u + 12345u) >> 16);
+      struct Run {
+        const char* name;
+        std::function<int(const TProgress&, std::unique_ptr<TDIBImage>&)> kernel;
+        int rows;
+      };
+      const std::vector<Run> runs = {
+          {"rotate90", [&](const TProgress& p, auto& r) { return RotateImage(src, rot90, r, p); }, height},
+          {"rotate270", [&](const TProgress& p, auto& r) { return RotateImage(src, rot270, r, p); }, height},
+          {"rotate180", [&](const TProgress& p, auto& r) { return RotateImage(src, rot180, r, p); }, height},
+          {"resize down", [&](const TProgress& p, auto& r) { return ResizeImage(src, width / 2 + 1, height / 3, r, p); }, height / 3},
+          {"resize up", [&](const TProgress& p, auto& r) { return ResizeImage(src, width * 2 + 1, height * 2 - 1, r, p); }, height * 2 - 1},
+          {"cut", [&](const TProgress& p, auto& r) { return CutImage(src, TRect{width / 3, 2, width, height - 1}, r, p); }, height - 3},
+      };
+      for (const Run& run : runs) {
+        SCOPED_TRACE(testing::Message() << run.name << " " << bits << " bits, " << width << " x " << height);
+        std::unique_ptr<TDIBImage> one, many;
+        {
+          TCoreShare single(1);
+          ASSERT_EQ(run.kernel(nullptr, one), geoOk);
+        }
+        int reports = 0;
+        float last = 0;
+        bool ordered = true;
+        ASSERT_EQ(run.kernel([&](float f) {
+                    ordered = ordered && f > last;
+                    last = f;
+                    ++reports;
+                    return true;
+                  }, many), geoOk);
+        ASSERT_EQ(one->ImageBytes(), many->ImageBytes());
+        EXPECT_EQ(std::memcmp(one->Bits, many->Bits, one->ImageBytes()), 0);
+        EXPECT_EQ(reports, run.rows);
+        EXPECT_TRUE(ordered);
+        EXPECT_EQ(last, 1.0f);
+      }
+    }
+  SetGeometryBandMinimum(int64_t{1} << 22);
+}
+
+// A result passed back in lends its block when it fits, and the picture is
+// the one a fresh result gets; one that does not fit is replaced.
+TEST(Geometry, AnEarlierResultIsReusedWhenItFits) {
+  auto src = PatternImage(37, 21);
+  std::unique_ptr<TDIBImage> fresh, reused;
+  ASSERT_EQ(RotateImage(*src, rot180, fresh), geoOk);
+  ASSERT_EQ(CutImage(*src, TRect{0, 0, 37, 21}, reused), geoOk);  // same shape: fits a 180-degree turn
+  std::memset(reused->Bits, 0x5A, reused->ImageBytes());
+  reused->Processed = true;
+  const uint8_t* block = reused->Bits;
+  ASSERT_EQ(RotateImage(*src, rot180, reused), geoOk);
+  EXPECT_EQ(reused->Bits, block);
+  EXPECT_FALSE(reused->Processed);
+  ASSERT_EQ(fresh->ImageBytes(), reused->ImageBytes());
+  EXPECT_EQ(std::memcmp(fresh->Bits, reused->Bits, fresh->ImageBytes()), 0);  // padding zero again too
+  EXPECT_EQ(std::memcmp(fresh->Header, reused->Header, fresh->HeaderSize()), 0);
+  // A quarter turn has another shape: a new block.
+  ASSERT_EQ(RotateImage(*src, rot90, reused), geoOk);
+  EXPECT_EQ(reused->Width(), 21);
+  EXPECT_EQ(reused->Height(), 37);
+  // A refused call leaves no result.
+  EXPECT_EQ(CutImage(*src, TRect{0, 0, 99, 1}, reused), geoBadArgument);
+  EXPECT_EQ(reused, nullptr);
 }
 
 TEST(Geometry, UnitTextsAndResolutions) {

@@ -527,7 +527,9 @@ namespace {
 // flat, patterned, smooth and noisy pictures, in strips of a few rows and
 // in one strip of the whole picture, from tiffcp and from our writer.
 TEST_F(TiffReader, LzwDecodesEveryKindOfContent) {
-  const int width = 3000, height = 60;  // rows over 8192 bytes: our writer makes one strip
+  // Rows over 8192 bytes: our writer makes one strip. 5.4 MB: the decoder's
+  // window fills and moves several times.
+  const int width = 3000, height = 600;
   struct Content {
     const char* name;
     uint8_t (*value)(int x, int y, int c);

@@ -166,7 +166,7 @@ struct alignas(64) TAvx2ByteTable {
 // products do.
 enum class TStepForm : uint8_t { None, Fixed, Float };
 
-struct alignas(32) TAvx2Tables {
+struct alignas(64) TAvx2Tables {
   TAvx2ByteTable tables[3];
   // The four bytes of the multipliers of background suppression and gamma,
   // lowest first, each as a table of m, in the form their step takes.
@@ -564,7 +564,7 @@ __attribute__((target("avx2"))) uint32_t SumOutliersAvx2(const uint8_t* src, int
 }  // namespace
 
 
-struct alignas(32) TAvx2Bounds {
+struct alignas(64) TAvx2Bounds {
   TAvx2ByteTable byGreen[4];  // red lo, red hi, blue lo, blue hi
   uint8_t largestLo, largestHi;
 };

@@ -51,12 +51,20 @@ marks="--white 2,2,15,15 --black 21,5,29,40 --gamma 1.2"
 first=scans/scan000.bmp
 ls scans/*.bmp | grep -vx "$first" |
   parallel --ssh "$work/fake-ssh" --sshlogin 2/nodeA,2/nodeB --workdir "$work" -N 4 \
-    "$bin/tintwell-cli" correct $marks --jobs 1 --quiet "$first" {} --out-dir spread --ext jpg ||
-  fail "a call under parallel failed"
+    "$bin/tintwell-cli" correct $marks --jobs 1 --quiet "$first" {} --out-dir spread --ext jpg 2>calls.log ||
+  { cat calls.log >&2; fail "a call under parallel failed"; }
 
 grep -q nodeA hosts && grep -q nodeB hosts || fail "the calls did not go through both stand-in hosts"
 [ "$(ls local | wc -l)" = 13 ] || fail "the one-machine batch wrote $(ls local | wc -l) files"
+differ=
 for f in local/*; do
-  cmp -s "$f" "spread/$(basename "$f")" || fail "$(basename "$f") differs between one machine and parallel"
+  g="spread/$(basename "$f")"
+  if ! cmp -s "$f" "$g"; then
+    # Enough to tell a torn or foreign file from a different correction.
+    differ="$differ $(basename "$f")"
+    { cmp "$f" "$g" || true; ls -l "$f" "$g" || true
+      "$bin/tintwell-cli" info "$f" "$g" || true; } >&2
+  fi
 done
+[ -z "$differ" ] || { cat calls.log >&2; fail "differ between one machine and parallel:$differ"; }
 echo "batch-parallel-test: passed ($(wc -l < hosts) calls)"

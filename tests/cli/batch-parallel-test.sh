@@ -16,6 +16,8 @@ done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
+# No settings of the user running the suite.
+export HOME="$work" XDG_CONFIG_HOME="$work/config"
 mkdir scans local spread
 python3 - <<'PY'
 import struct

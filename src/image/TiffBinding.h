@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/Progress.h"
+#include "image/Bands.h"
 #include "image/DIBImage.h"
 
 // Outcomes of the binding itself, beside the library's result codes (0..100).
@@ -31,6 +32,13 @@ int ReadTiffFile(const std::string& fileName, std::unique_ptr<TDIBImage>& image,
 // Writes the image uncompressed (or LZW); sets its biSizeImage to 0 first.
 int WriteTiffFile(const std::string& fileName, TDIBImage& image, const TProgress& progress = {}, bool lzw = false,
                   const std::string& programFolder = {});
+
+// The same file from a picture given band by band through the library's
+// banded writes (a band per call, the last one finishing the file); one band
+// in memory. The source's refusal is 30 (cancelled), and the unfinished file
+// is dropped; progress is the source's to report.
+int WriteTiffBands(const std::string& fileName, TBandSource& source, bool lzw = false,
+                   const std::string& programFolder = {});
 
 // ReadTiffFile with a limit on the bytes one library call may fill: larger
 // images are read in bands straight into their place. The library counts a

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <utility>
+#include <vector>
 #include <sys/wait.h>
 
 #include "TestFiles.h"
@@ -245,12 +247,19 @@ TEST(Cli, ProgressBarOnlyOnATerminal) {
   auto image = PatternImage(300, 200);
   ASSERT_EQ(WriteJpegFile(dir / "a.jpg", *image, 75), jpgOk);
   const std::string tool = Quote(std::string(TINTWELL_BIN_DIR) + "/tintwell-cli");
-  const std::string onTerminal = CommandOutput("cd " + Quote(dir.Path()) + " && script -qec \"" + tool +
-                                               " rotate 90 a.jpg -o b.jpg\" /dev/null");
-  for (const char* step : {"Reading a.jpg", "Rotating image", "Writing b.jpg"}) {
-    const auto at = onTerminal.find(step);
-    ASSERT_NE(at, std::string::npos) << step << " in " << onTerminal;
-    EXPECT_NE(onTerminal.find("100%", at), std::string::npos) << step;
+  // A JPEG result is rotated while it is written, under the rotation's bar;
+  // a PNG one is rotated whole, then written.
+  for (const auto& [output, steps] :
+       {std::pair<std::string, std::vector<const char*>>{"b.jpg", {"Reading a.jpg", "Rotating image"}},
+        {"b.png", {"Reading a.jpg", "Rotating image", "Writing b.png"}}}) {
+    const std::string onTerminal = CommandOutput("cd " + Quote(dir.Path()) + " && script -qec \"" + tool +
+                                                 " rotate 90 a.jpg -o " + output + "\" /dev/null");
+    for (const char* step : steps) {
+      const auto at = onTerminal.find(step);
+      ASSERT_NE(at, std::string::npos) << step << " in " << onTerminal;
+      EXPECT_NE(onTerminal.find("100%", at), std::string::npos) << step;
+    }
+    EXPECT_EQ(onTerminal.find("Writing b.jpg"), std::string::npos);
   }
   EXPECT_EQ(Tool(dir, "rotate 90 a.jpg -o c.jpg").err, "");
   EXPECT_EQ(CommandOutput("cd " + Quote(dir.Path()) + " && script -qec \"" + tool +

@@ -81,11 +81,12 @@ bool SaveJpeg(TDIBImage& image, const std::string& fileName, int quality, TImage
   return true;
 }
 
-bool OpenPng(const std::string& fileName, std::unique_ptr<TDIBImage>& image, TImageFileHost& host) {
+bool OpenPng(const std::string& fileName, std::unique_ptr<TDIBImage>& image, TImageFileHost& host,
+             std::unique_ptr<TDIBImage> spare) {
   int code;
   {
     TProgressScope scope(host.Progress, ProgressCaption("Reading", fileName));
-    code = ReadPngFile(fileName, image, scope.Callback());
+    code = ReadPngFile(fileName, image, scope.Callback(), std::move(spare));
   }
   if (code != pngOk) {
     // A cancel shows nothing, as with the other readers.
@@ -176,7 +177,7 @@ bool OpenImageFile(const std::string& fileName, std::unique_ptr<TDIBImage>& imag
     case TImageFormat::Bitmap: return OpenBitmap(fileName, image, host, std::move(spare));
     case TImageFormat::Jpeg: return OpenJpeg(fileName, image, host, std::move(spare));
     case TImageFormat::Tiff: return OpenTiff(fileName, image, host);
-    case TImageFormat::Png: return OpenPng(fileName, image, host);
+    case TImageFormat::Png: return OpenPng(fileName, image, host, std::move(spare));
     case TImageFormat::Unknown:
       host.Messages.ShowError(UnknownFormatMessage(fileName, false));
       return false;

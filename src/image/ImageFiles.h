@@ -39,7 +39,8 @@ struct TImageFileHost {
 // nothing and says which formats can be read. False on any failure, with
 // image null.
 // A spare picture no longer needed (the previous file of a batch) lends its
-// pixel block to a BMP or JPEG picture of the same or a smaller size.
+// pixel block to a BMP, JPEG or PNG picture of the same or a smaller size
+// (TIFF pictures get a block of their own).
 bool OpenImageFile(const std::string& fileName, std::unique_ptr<TDIBImage>& image, TImageFileHost& host,
                    std::unique_ptr<TDIBImage> spare = nullptr);
 

@@ -16,6 +16,7 @@
 #include "image/Bitmap.h"
 #include "image/Geometry.h"
 #include "image/Jpeg.h"
+#include "image/Png.h"
 #include "image/TiffBinding.h"
 
 namespace {
@@ -145,21 +146,21 @@ TEST(CliStream, OutputsAreTheWholeKernelsFiles) {
   }
 }
 
-// Files of a batch in a row, larger after smaller and smaller after larger,
-// one after the other and on several jobs: each output is the file that
-// input gives alone.
+// Files of a batch in a row (BMP, JPEG and PNG), larger after smaller and
+// smaller after larger, one after the other and on several jobs: each
+// output is the file that input gives alone.
 TEST(CliStream, BatchFilesLendTheirBlocksWithoutMixingPixels) {
   TempDir dir;
   std::filesystem::create_directories(dir / "in");
-  const std::vector<std::pair<int, int>> sizes = {{40, 30}, {90, 70}, {17, 9}, {90, 70}, {91, 71}, {5, 3}};
+  const std::vector<std::pair<int, int>> sizes = {{40, 30}, {90, 70}, {17, 9}, {90, 70}, {91, 71}, {5, 3}, {92, 70}};
   std::vector<std::string> names;
   for (size_t i = 0; i < sizes.size(); ++i) {
     auto image = PatternImage(sizes[i].first, sizes[i].second, static_cast<uint32_t>(i + 1));
-    const std::string name = "p" + std::to_string(i) + (i % 2 ? ".jpg" : ".bmp");
-    if (i % 2)
-      ASSERT_EQ(WriteJpegFile(dir / ("in/" + name), *image, 80), jpgOk);
-    else
-      ASSERT_EQ(WriteBitmapFile(dir / ("in/" + name), image->Header, image->Bits), bmpOk);
+    const char* const ext[] = {".bmp", ".jpg", ".png"};
+    const std::string name = "p" + std::to_string(i) + ext[i % 3];
+    if (i % 3 == 0) ASSERT_EQ(WriteBitmapFile(dir / ("in/" + name), image->Header, image->Bits), bmpOk);
+    if (i % 3 == 1) ASSERT_EQ(WriteJpegFile(dir / ("in/" + name), *image, 80), jpgOk);
+    if (i % 3 == 2) ASSERT_EQ(WritePngFile(dir / ("in/" + name), *image), pngOk);
     names.push_back(name);
   }
   std::string all;

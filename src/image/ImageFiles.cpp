@@ -109,11 +109,12 @@ bool SavePng(TDIBImage& image, const std::string& fileName, TImageFileHost& host
   return true;
 }
 
-bool OpenTiff(const std::string& fileName, std::unique_ptr<TDIBImage>& image, TImageFileHost& host) {
+bool OpenTiff(const std::string& fileName, std::unique_ptr<TDIBImage>& image, TImageFileHost& host,
+              std::unique_ptr<TDIBImage> spare) {
   int code;
   {
     TProgressScope scope(host.Progress, ProgressCaption("Reading", fileName));
-    code = ReadTiffFile(fileName, image, scope.Callback());
+    code = ReadTiffFile(fileName, image, scope.Callback(), {}, std::move(spare));
   }
   if (code != 0) {
     image.reset();
@@ -176,7 +177,7 @@ bool OpenImageFile(const std::string& fileName, std::unique_ptr<TDIBImage>& imag
   switch (ImageFormatOf(fileName)) {
     case TImageFormat::Bitmap: return OpenBitmap(fileName, image, host, std::move(spare));
     case TImageFormat::Jpeg: return OpenJpeg(fileName, image, host, std::move(spare));
-    case TImageFormat::Tiff: return OpenTiff(fileName, image, host);
+    case TImageFormat::Tiff: return OpenTiff(fileName, image, host, std::move(spare));
     case TImageFormat::Png: return OpenPng(fileName, image, host, std::move(spare));
     case TImageFormat::Unknown:
       host.Messages.ShowError(UnknownFormatMessage(fileName, false));
@@ -215,7 +216,8 @@ bool SaveImageBands(TBandSource& source, const std::string& fileName, const TSav
     case TImageFormat::Bitmap: {
       const int code = WriteBitmapBands(fileName, source);
       if (code == bmpOk) return true;
-      if (code != bmpWriteCancelled) host.Messages.ShowError(code == bmpOutOfMemory ? "Out of memory." : "Write error.");
+      if (code != bmpWriteCancelled)
+        host.Messages.ShowError(code == bmpOutOfMemory ? "Out of memory." : "Write error.");
       return false;
     }
     case TImageFormat::Jpeg: {

@@ -39,8 +39,7 @@ struct TImageFileHost {
 // nothing and says which formats can be read. False on any failure, with
 // image null.
 // A spare picture no longer needed (the previous file of a batch) lends its
-// pixel block to a BMP, JPEG or PNG picture of the same or a smaller size
-// (TIFF pictures get a block of their own).
+// pixel block to the new picture when it is of the same or a smaller size.
 bool OpenImageFile(const std::string& fileName, std::unique_ptr<TDIBImage>& image, TImageFileHost& host,
                    std::unique_ptr<TDIBImage> spare = nullptr);
 

@@ -107,7 +107,7 @@ void UndoHorizontalDifferencing(TDIBImage& image) {
 }
 
 int ReadTiffFileInBands(const std::string& fileName, std::unique_ptr<TDIBImage>& image, const TProgress& progress,
-                        const std::string& programFolder, uint64_t maxCallBytes) {
+                        const std::string& programFolder, uint64_t maxCallBytes, std::unique_ptr<TDIBImage> spare) {
   image.reset();
   std::lock_guard<std::mutex> turn(libraryInUse);
   TLibrary library(programFolder);
@@ -121,8 +121,10 @@ int ReadTiffFileInBands(const std::string& fileName, std::unique_ptr<TDIBImage>&
   if (code != 0) return code;
   if (info.IsCMYK) return tiffCMYKRefused;
   if (header.biBitCount != 24) return tiffNot24Bits;
-  auto result = std::make_unique<TDIBImage>();
-  if (!result->CreateFromHeader(&header)) return 3;
+  // The library writes every byte of every row, padding included, so a
+  // spare block needs no clearing.
+  auto result = spare ? std::move(spare) : std::make_unique<TDIBImage>();
+  if (!result->CreateReusing(&header)) return 3;
 
   TProgressScope scope(progress);
   const uint64_t stride = static_cast<uint64_t>(result->RowBytes());
@@ -154,8 +156,8 @@ int ReadTiffFileInBands(const std::string& fileName, std::unique_ptr<TDIBImage>&
 }
 
 int ReadTiffFile(const std::string& fileName, std::unique_ptr<TDIBImage>& image, const TProgress& progress,
-                 const std::string& programFolder) {
-  return ReadTiffFileInBands(fileName, image, progress, programFolder, INT32_MAX);
+                 const std::string& programFolder, std::unique_ptr<TDIBImage> spare) {
+  return ReadTiffFileInBands(fileName, image, progress, programFolder, INT32_MAX, std::move(spare));
 }
 
 int WriteTiffFile(const std::string& fileName, TDIBImage& image, const TProgress& progress, bool lzw,

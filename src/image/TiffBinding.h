@@ -27,8 +27,10 @@ const char* TiffResultMessage(int code);
 
 // Reads a 24-bit TIFF into a new image (image is null unless the result is 0).
 // An empty programFolder means ProgramFolder().
+// A spare picture no longer needed lends its pixel block when it is large
+// enough (TDIBImage::CreateReusing).
 int ReadTiffFile(const std::string& fileName, std::unique_ptr<TDIBImage>& image, const TProgress& progress = {},
-                 const std::string& programFolder = {});
+                 const std::string& programFolder = {}, std::unique_ptr<TDIBImage> spare = nullptr);
 // Writes the image uncompressed (or LZW); sets its biSizeImage to 0 first.
 int WriteTiffFile(const std::string& fileName, TDIBImage& image, const TProgress& progress = {}, bool lzw = false,
                   const std::string& programFolder = {});
@@ -44,7 +46,8 @@ int WriteTiffBands(const std::string& fileName, TBandSource& source, bool lzw = 
 // images are read in bands straight into their place. The library counts a
 // buffer in 31 bits, so ReadTiffFile uses 2^31 - 1; tests use small limits.
 int ReadTiffFileInBands(const std::string& fileName, std::unique_ptr<TDIBImage>& image, const TProgress& progress,
-                        const std::string& programFolder, uint64_t maxCallBytes);
+                        const std::string& programFolder, uint64_t maxCallBytes,
+                        std::unique_ptr<TDIBImage> spare = nullptr);
 
 // Undoes TIFF predictor 2 (horizontal differencing) on a 24- or 32-bit image.
 void UndoHorizontalDifferencing(TDIBImage& image);

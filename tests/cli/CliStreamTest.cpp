@@ -146,21 +146,24 @@ TEST(CliStream, OutputsAreTheWholeKernelsFiles) {
   }
 }
 
-// Files of a batch in a row (BMP, JPEG and PNG), larger after smaller and
+// Files of a batch in a row (BMP, JPEG, PNG and TIFF), larger after smaller and
 // smaller after larger, one after the other and on several jobs: each
 // output is the file that input gives alone.
 TEST(CliStream, BatchFilesLendTheirBlocksWithoutMixingPixels) {
   TempDir dir;
   std::filesystem::create_directories(dir / "in");
-  const std::vector<std::pair<int, int>> sizes = {{40, 30}, {90, 70}, {17, 9}, {90, 70}, {91, 71}, {5, 3}, {92, 70}};
+  const std::vector<std::pair<int, int>> sizes = {{40, 30}, {90, 70}, {17, 9}, {90, 70}, {91, 71},
+                                                  {5, 3},   {92, 70}, {33, 21}, {9, 5}};
   std::vector<std::string> names;
   for (size_t i = 0; i < sizes.size(); ++i) {
     auto image = PatternImage(sizes[i].first, sizes[i].second, static_cast<uint32_t>(i + 1));
-    const char* const ext[] = {".bmp", ".jpg", ".png"};
-    const std::string name = "p" + std::to_string(i) + ext[i % 3];
-    if (i % 3 == 0) ASSERT_EQ(WriteBitmapFile(dir / ("in/" + name), image->Header, image->Bits), bmpOk);
-    if (i % 3 == 1) ASSERT_EQ(WriteJpegFile(dir / ("in/" + name), *image, 80), jpgOk);
-    if (i % 3 == 2) ASSERT_EQ(WritePngFile(dir / ("in/" + name), *image), pngOk);
+    const char* const ext[] = {".bmp", ".jpg", ".png", ".tif"};
+    const std::string name = "p" + std::to_string(i) + ext[i % 4];
+    if (i % 4 == 0) ASSERT_EQ(WriteBitmapFile(dir / ("in/" + name), image->Header, image->Bits), bmpOk);
+    if (i % 4 == 1) ASSERT_EQ(WriteJpegFile(dir / ("in/" + name), *image, 80), jpgOk);
+    if (i % 4 == 2) ASSERT_EQ(WritePngFile(dir / ("in/" + name), *image), pngOk);
+    if (i % 4 == 3)
+      ASSERT_EQ(WriteTiffFile(dir / ("in/" + name), *image, {}, true, std::string(TINTWELL_BIN_DIR) + "/"), 0);
     names.push_back(name);
   }
   std::string all;
@@ -179,7 +182,8 @@ TEST(CliStream, BatchFilesLendTheirBlocksWithoutMixingPixels) {
         ASSERT_EQ(Tool(dir, std::string(command) + " --jobs " + jobs + all + " --out-dir batch --ext " + ext), 0);
         for (const auto& n : names) {
           const std::string out = n.substr(0, n.find('.')) + "." + ext;
-          EXPECT_TRUE(ReadBytes(dir / ("alone/" + out)) == ReadBytes(dir / ("batch/" + out))) << out << " jobs " << jobs;
+          EXPECT_TRUE(ReadBytes(dir / ("alone/" + out)) == ReadBytes(dir / ("batch/" + out)))
+              << out << " jobs " << jobs;
         }
       }
       std::filesystem::remove_all(dir / "alone");

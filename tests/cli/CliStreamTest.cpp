@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -188,4 +189,27 @@ TEST(CliStream, BatchFilesLendTheirBlocksWithoutMixingPixels) {
       }
       std::filesystem::remove_all(dir / "alone");
     }
+}
+
+// A streamed write that cannot be made fails as the whole write does: the
+// same message, status 1, nothing left behind.
+TEST(CliStream, AFailedWriteSaysWhatTheWholeWriteSays) {
+  TempDir dir;
+  auto image = PatternImage(20, 10);
+  ASSERT_EQ(WriteBitmapFile(dir / "in.bmp", image->Header, image->Bits), bmpOk);
+  auto errors = [&](const std::string& arguments) {
+    const int status = RunCommand("cd " + Quote(dir.Path()) + " && " + Quote(kTool) + " " + arguments +
+                                  " --quiet 2>" + Quote(dir / "err.txt"));
+    const auto bytes = ReadBytes(dir / "err.txt");
+    std::filesystem::remove(dir / "err.txt");
+    return std::to_string(status) + ": " + std::string(bytes.begin(), bytes.end());
+  };
+  for (const char* ext : {"bmp", "jpg", "tif"}) {
+    const std::string out = std::string(" -o missing/out.") + ext;
+    const std::string whole = errors("convert in.bmp" + out);
+    EXPECT_NE(whole.find("Error"), std::string::npos) << whole;
+    EXPECT_EQ(errors("rotate 90 in.bmp" + out), whole);
+    EXPECT_EQ(errors("cut 1,1,5,5 in.bmp" + out), whole);
+  }
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);
 }

@@ -292,8 +292,11 @@ std::vector<TCommand> Commands() {
        "and B are exclusive). The rectangle must lie inside the picture.\n",
        WriteOptions, true, RunCut},
   };
-  for (auto& c : commands) c.bands = c.run == nullptr ? false : std::string(c.name) == "rotate" ||
-                                     std::string(c.name) == "resize" || std::string(c.name) == "cut";
+  // The geometry commands can hand their result to the writer band by band.
+  for (auto& c : commands) {
+    const std::string name = c.name;
+    c.bands = name == "rotate" || name == "resize" || name == "cut";
+  }
   for (auto& e : EngineCommands())
     commands.push_back({e.Name, e.Argument, e.Summary, e.Details, With(WriteOptions, e.Options), true, e.Run});
   return commands;

@@ -109,6 +109,7 @@ struct TCommand {
   // Transforms one image; leaves result null when the input itself is to be
   // saved (it may change it in place). Returns a TCliStatus.
   std::function<int(TCliContext&, TDIBImage&, std::unique_ptr<TDIBImage>&)> run;
+  bool bands = false;  // run makes its result band by band when TCliContext::Bands is set
 };
 
 const std::vector<std::string> WriteOptions = {"-o", "--out-dir", "--ext", "--quality", "--lzw", "--config", "--jobs"};
@@ -135,9 +136,21 @@ int RunKernel(TCliContext& ctx, const char* caption, const std::function<int(con
   return KernelStatus(ctx, code);
 }
 
+// A geometry kernel: whole into result, or, when the output takes bands,
+// only its bands, whose rows are made while the file is written.
+int RunGeometry(TCliContext& ctx, const char* caption, const std::function<int(const TProgress&)>& whole,
+                const std::function<int(const TProgress&)>& banded) {
+  if (!ctx.Bands) return RunKernel(ctx, caption, whole);
+  ctx.BandsCaption = caption;
+  TCliContext* const c = &ctx;
+  return KernelStatus(ctx, banded([c](float f) { return c->Progress.ReportProgress(f); }));
+}
+
 int RunRotate(TCliContext& ctx, TDIBImage& image, std::unique_ptr<TDIBImage>& result) {
   const int angle = ctx.Argument == "90" ? rot90 : ctx.Argument == "180" ? rot180 : rot270;
-  return RunKernel(ctx, "Rotating image", [&](const TProgress& p) { return RotateImage(image, angle, result, p); });
+  return RunGeometry(
+      ctx, "Rotating image", [&](const TProgress& p) { return RotateImage(image, angle, result, p); },
+      [&](const TProgress& p) { return RotateBands(image, angle, *ctx.Bands, p); });
 }
 
 // WxH, either side may be left out to keep the proportions.
@@ -179,8 +192,9 @@ int RunResize(TCliContext& ctx, TDIBImage& image, std::unique_ptr<TDIBImage>& re
     ctx.Messages.ShowError("The new size " + ctx.Argument + " gives no pixels.");
     return cliFailed;
   }
-  return RunKernel(ctx, "Resizing image",
-                   [&](const TProgress& p) { return ResizeImage(image, width, height, result, p); });
+  return RunGeometry(
+      ctx, "Resizing image", [&](const TProgress& p) { return ResizeImage(image, width, height, result, p); },
+      [&](const TProgress& p) { return ResizeBands(image, width, height, *ctx.Bands, p); });
 }
 
 bool ParseRect(const std::string& text, TRect& rect) {
@@ -201,7 +215,9 @@ int RunCut(TCliContext& ctx, TDIBImage& image, std::unique_ptr<TDIBImage>& resul
                            std::to_string(image.Width()) + " x " + std::to_string(image.Height()) + " pixels).");
     return cliFailed;
   }
-  return RunKernel(ctx, "Cutting fragment", [&](const TProgress& p) { return CutImage(image, rect, result, p); });
+  return RunGeometry(
+      ctx, "Cutting fragment", [&](const TProgress& p) { return CutImage(image, rect, result, p); },
+      [&](const TProgress& p) { return CutBands(image, rect, *ctx.Bands, p); });
 }
 
 bool ParseResolution(const std::string& text, int& x, int& y) {
@@ -276,6 +292,11 @@ std::vector<TCommand> Commands() {
        "and B are exclusive). The rectangle must lie inside the picture.\n",
        WriteOptions, true, RunCut},
   };
+  // The geometry commands can hand their result to the writer band by band.
+  for (auto& c : commands) {
+    const std::string name = c.name;
+    c.bands = name == "rotate" || name == "resize" || name == "cut";
+  }
   for (auto& e : EngineCommands())
     commands.push_back({e.Name, e.Argument, e.Summary, e.Details, With(WriteOptions, e.Options), true, e.Run});
   return commands;
@@ -443,13 +464,14 @@ bool SaveResult(TCliContext& ctx, TDIBImage& image, const std::string& output) {
   return SaveImageFile(image, output, ctx.Save, host);
 }
 
-bool OpenInput(TCliContext& ctx, const std::string& input, std::unique_ptr<TDIBImage>& image) {
+bool OpenInput(TCliContext& ctx, const std::string& input, std::unique_ptr<TDIBImage>& image,
+               std::unique_ptr<TDIBImage> spare) {
   if (ImageFormatOf(input) == TImageFormat::Unknown) {
     ctx.Messages.ShowError(UnknownFormatMessage(input, false));
     return false;
   }
   TImageFileHost host{ctx.Messages, &ctx.Progress};
-  return OpenImageFile(input, image, host);
+  return OpenImageFile(input, image, host, std::move(spare));
 }
 
 namespace {
@@ -533,20 +555,37 @@ struct TInputOutcome {
 };
 
 // Opens, processes and saves one input.
-TInputOutcome ProcessInput(TCliContext& ctx, const TCommand& cmd, const std::string& input, size_t n) {
+// spare: the picture of the input before, whose pixel block this one may
+// take over; it receives this input's picture when done.
+TInputOutcome ProcessInput(TCliContext& ctx, const TCommand& cmd, const std::string& input, size_t n,
+                           std::unique_ptr<TDIBImage>& spare) {
   ctx.Messages.SetContext(input);
   std::unique_ptr<TDIBImage> image;
-  if (!OpenInput(ctx, input, image)) return {Interrupted() ? cliInterrupted : cliFailed, false};
+  if (!OpenInput(ctx, input, image, std::move(spare))) return {Interrupted() ? cliInterrupted : cliFailed, false};
   ctx.InputIndex = n;
+  const std::string output = OutputFor(ctx.Args, input);
+  // A geometry result written band by band never exists whole.
+  std::unique_ptr<TBandSource> bands;
+  if (cmd.bands && CanSaveInBands(output)) ctx.Bands = &bands;
   std::unique_ptr<TDIBImage> result;
   const int ran = cmd.run(ctx, *image, result);
+  ctx.Bands = nullptr;
   if (ran == cliInterrupted || Interrupted()) return {cliInterrupted, false};
   if (ran != cliOk) return {ran, false};
-  if (result) result->Processed = image->Processed;
-  TDIBImage& out = result ? *result : *image;
-  const std::string output = OutputFor(ctx.Args, input);
   ctx.Messages.SetContext(output);
-  if (!SaveResult(ctx, out, output)) return {Interrupted() ? cliInterrupted : cliFailed, true};
+  if (bands) {
+    TImageFileHost host{ctx.Messages, nullptr};
+    ctx.Progress.BeginProgress(ctx.BandsCaption ? ctx.BandsCaption : "", true);
+    const bool saved = SaveImageBands(*bands, output, ctx.Save, host);
+    ctx.Progress.EndProgress();
+    bands.reset();
+    if (!saved) return {Interrupted() ? cliInterrupted : cliFailed, true};
+  } else {
+    if (result) result->Processed = image->Processed;
+    TDIBImage& out = result ? *result : *image;
+    if (!SaveResult(ctx, out, output)) return {Interrupted() ? cliInterrupted : cliFailed, true};
+  }
+  spare = std::move(image);
   return {};
 }
 
@@ -556,9 +595,15 @@ int Combined(int status, int outcome) {
 
 // Inputs first .. end on up to `jobs` files at once, each on its own copy of
 // the run's state; the cores are shared among them.
-int RunBatch(TCliContext& ctx, const TCommand& cmd, const std::vector<std::string>& inputs, size_t first, int jobs) {
+int RunBatch(TCliContext& ctx, const TCommand& cmd, const std::vector<std::string>& inputs, size_t first, int jobs,
+             std::unique_ptr<TDIBImage> spare) {
   const size_t count = inputs.size() - first;
   std::vector<int> outcomes(count, cliOk);
+  // The pictures of finished files, whose blocks the next files take over:
+  // at most one per file in progress.
+  std::mutex sparesInUse;
+  std::vector<std::unique_ptr<TDIBImage>> spares;
+  if (spare) spares.push_back(std::move(spare));
   {
     TBatchProgress batch(ctx.Progress, count);
     TCoreShare share(jobs);
@@ -574,7 +619,19 @@ int RunBatch(TCliContext& ctx, const TCommand& cmd, const std::vector<std::strin
       TCliContext own{ctx.Args, ctx.Argument, config, messages, progress, ctx.Save};
       own.FirstImageDefines = ctx.FirstImageDefines;
       TEngineWorkerScope engine(own);
-      outcomes[j] = ProcessInput(own, cmd, inputs[first + j], first + j).Status;
+      std::unique_ptr<TDIBImage> mine;
+      {
+        std::lock_guard<std::mutex> lock(sparesInUse);
+        if (!spares.empty()) {
+          mine = std::move(spares.back());
+          spares.pop_back();
+        }
+      }
+      outcomes[j] = ProcessInput(own, cmd, inputs[first + j], first + j, mine).Status;
+      if (mine) {
+        std::lock_guard<std::mutex> lock(sparesInUse);
+        spares.push_back(std::move(mine));
+      }
       batch.Done(j);
     });
   }
@@ -678,13 +735,14 @@ int RunCliCommand(int argc, char** argv) {
   if (int status = PrepareEngine(ctx, command, inputs); status != cliOk) return status;
 
   int status = cliOk;
+  std::unique_ptr<TDIBImage> spare;  // the last picture, whose block the next one takes over
   for (size_t n = 0; n < inputs.size(); ++n) {
     // With several jobs the rest goes in parallel once the first input has
     // defined the run (when it does).
     if (jobs > 1 && inputs.size() - n > 1 && (n > 0 || !ctx.FirstImageDefines))
-      return Combined(status, RunBatch(ctx, cmd, inputs, n, jobs));
+      return Combined(status, RunBatch(ctx, cmd, inputs, n, jobs, std::move(spare)));
     if (Interrupted()) return cliInterrupted;
-    const TInputOutcome outcome = ProcessInput(ctx, cmd, inputs[n], n);
+    const TInputOutcome outcome = ProcessInput(ctx, cmd, inputs[n], n, spare);
     if (outcome.Status == cliInterrupted) return cliInterrupted;
     // Nothing to define the run on: the others would repeat nothing.
     if (outcome.Status != cliOk && n == 0 && ctx.FirstImageDefines && !outcome.Saving) return outcome.Status;

@@ -21,6 +21,11 @@ struct TCliContext {
   TSaveOptions Save;
   size_t InputIndex = 0;              // which input is being processed
   bool FirstImageDefines = false;     // the first input defines the run (Repeat for the rest)
+  // Set while the output can be written band by band: a geometry command
+  // then only prepares its result's bands here (and names its progress
+  // caption), and the writer makes the rows as it goes.
+  std::unique_ptr<TBandSource>* Bands = nullptr;
+  const char* BandsCaption = nullptr;
 };
 
 using TCliRun = std::function<int(TCliContext&, TDIBImage&, std::unique_ptr<TDIBImage>&)>;

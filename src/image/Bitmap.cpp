@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
+#include <optional>
 
 #include "base/Stream.h"
 
@@ -108,6 +110,7 @@ const char* BitmapResultMessage(int code) {
     case bmpNotDIB: return "Bitmap is not DIB.";
     case bmpBadBitDepth: return "Unsupported bit depth (not 24 bits).";
     case bmpBadSize: return "Bitmap width or height is not valid.";
+    case bmpWriteCancelled: return "";
     default: return "Bitmap read error.";
   }
 }
@@ -121,7 +124,7 @@ int ProbeBitmapHeader(const std::string& fileName, BITMAPINFOHEADER& header) {
   return code;
 }
 
-int ReadBitmapStream(TStream& f, std::unique_ptr<TDIBImage>& image) {
+int ReadBitmapStream(TStream& f, std::unique_ptr<TDIBImage>& image, std::unique_ptr<TDIBImage> spare) {
   image.reset();
   THeaders hs;
   if (int code = ReadHeaders(f, hs); code != bmpOk) return code;
@@ -163,8 +166,8 @@ int ReadBitmapStream(TStream& f, std::unique_ptr<TDIBImage>& image) {
       hs.offBits >= tableEnd && hs.offBits <= fileBytes && needed <= fileBytes - hs.offBits ? hs.offBits : tableEnd;
   const uint64_t available = std::min(imageBytes, fileBytes - pixelStart);
 
-  auto result = std::make_unique<TDIBImage>();
-  if (!result->CreateFromHeader(&h)) return bmpOutOfMemory;
+  auto result = spare ? std::move(spare) : std::make_unique<TDIBImage>();
+  if (!result->CreateReusing(&h)) return bmpOutOfMemory;
   BITMAPINFOHEADER& rh = *result->Header;
   if (rh.biClrUsed == 0 && (rh.biBitCount == 1 || rh.biBitCount == 4 || rh.biBitCount == 8))
     rh.biClrUsed = 1u << rh.biBitCount;
@@ -208,26 +211,56 @@ int ReadBitmapStream(TStream& f, std::unique_ptr<TDIBImage>& image) {
   return bmpOk;
 }
 
-int ReadBitmapFile(const std::string& fileName, std::unique_ptr<TDIBImage>& image) {
+int ReadBitmapFile(const std::string& fileName, std::unique_ptr<TDIBImage>& image, std::unique_ptr<TDIBImage> spare) {
   image.reset();
   auto f = TFileStream::OpenRead(fileName);
   if (!f) return bmpReadError;
-  return ReadBitmapStream(*f, image);
+  return ReadBitmapStream(*f, image, std::move(spare));
 }
 
-int WriteBitmapFile(const std::string& fileName, const BITMAPINFOHEADER* header, const uint8_t* bits) {
-  if (!header) return bmpReadError;
+namespace {
+
+// The file and information headers (with colour table) of a picture, on a
+// new temporary file; null when no file can hold the picture or none can be
+// made.
+std::optional<TFileStream> BeginBitmap(const std::string& fileName, const BITMAPINFOHEADER* header) {
+  if (!header) return std::nullopt;
   const uint64_t headerBytes = TDIBImage::HeaderSizeOf(*header);
   const uint64_t pixelBytes = TDIBImage::ImageBytesOf(*header);
   // bfSize cannot say more than 4 GB; a negative height gives a huge size too.
-  if (pixelBytes > UINT32_MAX || headerBytes + 14 + pixelBytes > UINT32_MAX) return bmpReadError;
+  if (pixelBytes > UINT32_MAX || headerBytes + 14 + pixelBytes > UINT32_MAX) return std::nullopt;
   uint8_t fileHeader[14] = {'B', 'M'};
   Put32(fileHeader + 2, static_cast<uint32_t>(14 + headerBytes + pixelBytes));
   Put32(fileHeader + 10, static_cast<uint32_t>(14 + headerBytes));
   auto f = TFileStream::Create(fileName);
-  if (!f) return bmpReadError;
-  if (!f->Write(fileHeader, sizeof fileHeader) || !f->Write(header, headerBytes) || !f->Write(bits, pixelBytes) ||
-      !f->Commit())
-    return bmpReadError;
+  if (!f || !f->Write(fileHeader, sizeof fileHeader) || !f->Write(header, headerBytes)) return std::nullopt;
+  return f;
+}
+
+}  // namespace
+
+int WriteBitmapFile(const std::string& fileName, const BITMAPINFOHEADER* header, const uint8_t* bits) {
+  auto f = BeginBitmap(fileName, header);
+  if (!f || !f->Write(bits, TDIBImage::ImageBytesOf(*header)) || !f->Commit()) return bmpReadError;
   return bmpOk;
+}
+
+int WriteBitmapBands(const std::string& fileName, TBandSource& source) {
+  const BITMAPINFOHEADER* header = source.Header();
+  if (!header || header->biHeight < 0) return bmpReadError;
+  auto f = BeginBitmap(fileName, header);
+  if (!f) return bmpReadError;
+  const int height = header->biHeight;
+  const int64_t rowBytes = TDIBImage::RowBytesOf(*header);
+  const int bandRows = std::min(height, BandRowsFor(rowBytes));
+  std::unique_ptr<uint8_t[]> band(new (std::nothrow) uint8_t[static_cast<size_t>(bandRows * rowBytes)]);
+  if (!band) return bmpOutOfMemory;
+  // From the bottom band up; inside a band the block is bottom-up already.
+  for (int end = height; end > 0;) {
+    const int first = std::max(0, end - bandRows);
+    if (!source.Fill(first, end - first, band.get())) return bmpWriteCancelled;
+    if (!f->Write(band.get(), static_cast<size_t>((end - first) * rowBytes))) return bmpReadError;
+    end = first;
+  }
+  return f->Commit() ? bmpOk : bmpReadError;
 }

@@ -104,6 +104,7 @@ void TDIBImage::Clear(bool release) {
   Header = nullptr;
   Bits = nullptr;
   sectionBytes_ = 0;
+  blockBytes_ = 0;
 }
 
 bool TDIBImage::CreateFromHeader(const BITMAPINFOHEADER* hdr) {
@@ -123,6 +124,26 @@ bool TDIBImage::CreateFromHeader(const BITMAPINFOHEADER* hdr) {
   std::memcpy(header, &h, sizeof h);
   Header = header;
   Bits = bits;
+  blockBytes_ = imageBytes;
+  return true;
+}
+
+bool TDIBImage::CreateReusing(const BITMAPINFOHEADER* hdr) {
+  Processed = false;
+  SourceNote.clear();
+  if (!hdr || blockBytes_ == 0 || !Header || !Bits || BitmapHandle || MemoryHandle) return CreateFromHeader(hdr);
+  BITMAPINFOHEADER h;
+  std::memcpy(&h, hdr, sizeof h);
+  const uint64_t imageBytes = ImageBytesOf(h);
+  if (imageBytes > blockBytes_) return CreateFromHeader(hdr);
+  auto* header = static_cast<BITMAPINFOHEADER*>(AllocBlock(HeaderSizeOf(h)));
+  if (!header) {
+    Clear(true);
+    return false;
+  }
+  std::memcpy(header, &h, sizeof h);
+  FreeBlock(Header);
+  Header = header;
   return true;
 }
 

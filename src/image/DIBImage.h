@@ -37,6 +37,12 @@ class TDIBImage {
   // Allocates a header block of HeaderSize() and a pixel block of ImageBytes()
   // bytes (pixels undefined) and copies the 40 header bytes of hdr.
   bool CreateFromHeader(const BITMAPINFOHEADER* hdr);
+  // CreateFromHeader that keeps this image's pixel block when CreateFromHeader
+  // made it and it holds the new pixels: a batch's next picture of the same
+  // or a smaller size then costs no fresh pages (their first touch is most of
+  // a small file's time). The kept pixels are left as they were; Processed
+  // and SourceNote start anew either way.
+  bool CreateReusing(const BITMAPINFOHEADER* hdr);
   // CreateFromHeader(other.Header) and a copy of header and colour table.
   bool CreateLike(const TDIBImage& other);
   // Header block copied from hdr (with colour table); pixels zeroed, mapped.
@@ -68,6 +74,7 @@ class TDIBImage {
 
  private:
   size_t sectionBytes_ = 0;
+  uint64_t blockBytes_ = 0;  // the pixel block's size when CreateFromHeader made it, else 0
 };
 
 // Largest block the machine can hold now: used to refuse sizes up front

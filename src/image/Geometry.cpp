@@ -9,6 +9,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include <immintrin.h>
@@ -211,7 +212,174 @@ void ReverseRow<3>(uint8_t* d, const uint8_t* s, int64_t w) {
     ReverseRowPlain<3>(d, s, w);
 }
 
+// Nearest neighbour: the source index of result index `index` at `scale`.
+// Scale factors are singles; the divisions are extended, rounded half to even.
+int64_t PickSource(int64_t index, float scale, int32_t limit) {
+  const long double v = std::nearbyintl(static_cast<long double>(index) / static_cast<long double>(scale));
+  return v > limit - 1 ? int64_t{limit} - 1 : static_cast<int64_t>(v);
+}
+
+// Byte offset of each result column's source pixel.
+bool ColumnOffsets(const TDIBImage& source, int newWidth, int P, std::vector<uint32_t>& offsets) {
+  const float sx = static_cast<float>(newWidth) / static_cast<float>(source.Width());
+  try {
+    offsets.resize(static_cast<size_t>(newWidth));
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  for (int64_t j = 0; j < newWidth; ++j) offsets[j] = static_cast<uint32_t>(PickSource(j, sx, source.Width()) * P);
+  return true;
+}
+
+// The header block (with colour table) MakeResult gives a result of the new
+// size, without allocating its pixels.
+bool ResultHeader(const TDIBImage& source, int32_t width, int32_t height, bool swapResolution,
+                  std::vector<uint8_t>& block) {
+  try {
+    block.assign(reinterpret_cast<const uint8_t*>(source.Header),
+                 reinterpret_cast<const uint8_t*>(source.Header) + source.HeaderSize());
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  BITMAPINFOHEADER h;
+  std::memcpy(&h, block.data(), sizeof h);
+  h.biWidth = width;
+  h.biHeight = height;
+  if (swapResolution) std::swap(h.biXPelsPerMeter, h.biYPelsPerMeter);
+  if (h.biSizeImage != 0) h.biSizeImage = static_cast<uint32_t>(TDIBImage::ImageBytesOf(h));
+  std::memcpy(block.data(), &h, sizeof h);
+  return true;
+}
+
+// A kernel's result row by row, straight from the source.
+class TGeometryBands final : public TBandSource {
+ public:
+  enum TKind { kRotate90, kRotate180, kRotate270, kResize, kCut };
+
+  TGeometryBands(const TDIBImage& source, TKind kind, const TProgress& progress)
+      : source_(source), kind_(kind), P_(PixelBytes(source)), progress_(progress) {}
+
+  const TDIBImage& Source() const { return source_; }
+  std::vector<uint8_t> HeaderBlock;
+  std::vector<uint32_t> ColumnOffset;  // resize
+  TRect Rect{};                        // cut
+
+  const BITMAPINFOHEADER* Header() const override {
+    return reinterpret_cast<const BITMAPINFOHEADER*>(HeaderBlock.data());
+  }
+
+  bool Fill(int first, int count, uint8_t* bits) override {
+    const BITMAPINFOHEADER& h = *Header();
+    const int64_t dRow = TDIBImage::RowBytesOf(h);
+    const int64_t used = int64_t{h.biWidth} * P_;
+    auto row = [&](int k) { return bits + static_cast<int64_t>(count - 1 - k) * dRow; };
+    for (int k = 0; k < count; ++k) std::memset(row(k) + used, 0, static_cast<size_t>(dRow - used));
+    if (P_ == 3) FillRows<3>(first, count, row);
+    if (P_ == 1) FillRows<1>(first, count, row);
+    for (int k = 0; k < count; ++k)
+      if (!ReportTo(progress_, static_cast<float>(++done_) / static_cast<float>(h.biHeight))) return false;
+    return true;
+  }
+
+ private:
+  template <int P, typename TRowOf>
+  void FillRows(int first, int count, const TRowOf& row) const {
+    const int64_t w = source_.Width(), h = source_.Height(), sRow = source_.RowBytes();
+    const uint8_t* const s = source_.Bits;
+    switch (kind_) {
+      case kRotate90:
+      case kRotate270: {
+        // Result row y is a source column: for 90 degrees column y read from
+        // the bottom row up, for 270 column w - 1 - y from the top down.
+        // Source rows in groups, so that their few bytes of this band stay
+        // in the cache while each result row gets its run of the group.
+        constexpr int64_t Group = 32;
+        for (int64_t c0 = 0; c0 < h; c0 += Group) {
+          const int64_t c1 = std::min(h, c0 + Group);
+          for (int k = 0; k < count; ++k) {
+            uint8_t* d = row(k) + c0 * P;
+            if (kind_ == kRotate90) {
+              const uint8_t* sp = s + c0 * sRow + (first + k) * int64_t{P};
+              for (int64_t c = c0; c < c1; ++c, d += P, sp += sRow) CopyPixel<P>(d, sp);
+            } else {
+              const uint8_t* sp = s + (h - 1 - c0) * sRow + (w - 1 - first - k) * int64_t{P};
+              for (int64_t c = c0; c < c1; ++c, d += P, sp -= sRow) CopyPixel<P>(d, sp);
+            }
+          }
+        }
+        break;
+      }
+      case kRotate180:
+        for (int k = 0; k < count; ++k) ReverseRow<P>(row(k), s + (first + k) * sRow, w);
+        break;
+      case kResize: {
+        const BITMAPINFOHEADER& r = *Header();
+        const float sy = static_cast<float>(r.biHeight) / static_cast<float>(h);
+        const int64_t width = r.biWidth;
+        for (int k = 0; k < count; ++k) {
+          // Rows are picked in storage order, counted from the bottom.
+          const uint8_t* sp = s + PickSource(r.biHeight - 1 - (first + k), sy, source_.Height()) * sRow;
+          uint8_t* d = row(k);
+          const uint32_t* c = ColumnOffset.data();
+          for (int64_t j = 0; j < width; ++j, d += P) CopyPixel<P>(d, sp + c[j]);
+        }
+        break;
+      }
+      case kCut:
+        for (int k = 0; k < count; ++k)
+          std::memcpy(row(k), source_.Row(Rect.Top + first + k) + int64_t{Rect.Left} * P,
+                      size_t(Rect.Right - Rect.Left) * P);
+        break;
+    }
+  }
+
+  const TDIBImage& source_;
+  TKind kind_;
+  int P_;
+  TProgress progress_;
+  int64_t done_ = 0;
+};
+
+int MakeBands(std::unique_ptr<TGeometryBands> made, int32_t width, int32_t height, bool swap,
+              std::unique_ptr<TBandSource>& bands) {
+  if (!ResultHeader(made->Source(), width, height, swap, made->HeaderBlock)) return geoOutOfMemory;
+  bands = std::move(made);
+  return geoOk;
+}
+
 }  // namespace
+
+int RotateBands(const TDIBImage& source, int angle, std::unique_ptr<TBandSource>& bands, const TProgress& progress) {
+  bands.reset();
+  if (!Usable(source) || angle < rot90 || angle > rot270) return geoBadArgument;
+  const auto kind = angle == rot90    ? TGeometryBands::kRotate90
+                    : angle == rot180 ? TGeometryBands::kRotate180
+                                      : TGeometryBands::kRotate270;
+  auto made = std::make_unique<TGeometryBands>(source, kind, progress);
+  const bool quarter = angle != rot180;
+  return MakeBands(std::move(made), quarter ? source.Height() : source.Width(),
+                   quarter ? source.Width() : source.Height(), quarter, bands);
+}
+
+int ResizeBands(const TDIBImage& source, int newWidth, int newHeight, std::unique_ptr<TBandSource>& bands,
+                const TProgress& progress) {
+  bands.reset();
+  if (!Usable(source) || newWidth < 1 || newHeight < 1) return geoBadArgument;
+  auto made = std::make_unique<TGeometryBands>(source, TGeometryBands::kResize, progress);
+  if (!ColumnOffsets(source, newWidth, PixelBytes(source), made->ColumnOffset)) return geoOutOfMemory;
+  return MakeBands(std::move(made), newWidth, newHeight, false, bands);
+}
+
+int CutBands(const TDIBImage& source, const TRect& rect, std::unique_ptr<TBandSource>& bands,
+             const TProgress& progress) {
+  bands.reset();
+  if (!Usable(source) || rect.Left < 0 || rect.Top < 0 || rect.Right > source.Width() ||
+      rect.Bottom > source.Height() || rect.Right <= rect.Left || rect.Bottom <= rect.Top)
+    return geoBadArgument;
+  auto made = std::make_unique<TGeometryBands>(source, TGeometryBands::kCut, progress);
+  made->Rect = rect;
+  return MakeBands(std::move(made), rect.Right - rect.Left, rect.Bottom - rect.Top, false, bands);
+}
 
 int RotateImage(const TDIBImage& source, int angle, std::unique_ptr<TDIBImage>& result, const TProgress& progress) {
   std::unique_ptr<TDIBImage> out = std::move(result);  // an earlier result to reuse, if it fits
@@ -260,25 +428,15 @@ int ResizeImage(const TDIBImage& source, int newWidth, int newHeight, std::uniqu
   std::unique_ptr<TDIBImage> out = std::move(result);  // an earlier result to reuse, if it fits
   result.reset();
   if (!Usable(source) || newWidth < 1 || newHeight < 1) return geoBadArgument;
-  const int32_t w = source.Width(), h = source.Height();
+  const int32_t h = source.Height();
   if (!MakeResult(source, newWidth, newHeight, false, out)) return geoOutOfMemory;
   const int P = PixelBytes(source);
   ZeroPadding(*out, P);
 
-  // Scale factors are singles; the divisions are extended, rounded half to even.
-  const float sx = static_cast<float>(newWidth) / static_cast<float>(w);
   const float sy = static_cast<float>(newHeight) / static_cast<float>(h);
-  auto pick = [](int64_t index, float scale, int32_t limit) {
-    const long double v = std::nearbyintl(static_cast<long double>(index) / static_cast<long double>(scale));
-    return v > limit - 1 ? int64_t{limit} - 1 : static_cast<int64_t>(v);
-  };
+  auto pick = PickSource;
   std::vector<uint32_t> columnOffset;  // byte offset of each result column's source pixel
-  try {
-    columnOffset.resize(static_cast<size_t>(newWidth));
-  } catch (const std::bad_alloc&) {
-    return geoOutOfMemory;
-  }
-  for (int64_t j = 0; j < newWidth; ++j) columnOffset[j] = static_cast<uint32_t>(pick(j, sx, w) * P);
+  if (!ColumnOffsets(source, newWidth, P, columnOffset)) return geoOutOfMemory;
 
   const int64_t sRow = source.RowBytes(), dRow = out->RowBytes();
   const int64_t used = int64_t{newWidth} * P;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/Progress.h"
+#include "image/Bands.h"
 #include "image/DIBImage.h"
 #include "base/Rect.h"
 
@@ -42,6 +43,22 @@ int ResizeImage(const TDIBImage& source, int newWidth, int newHeight, std::uniqu
                 const TProgress& progress = {});
 // rect in picture pixels (y down, right and bottom exclusive), inside the picture.
 int CutImage(const TDIBImage& source, const TRect& rect, std::unique_ptr<TDIBImage>& result,
+             const TProgress& progress = {});
+
+// The same kernels band by band, for a writer that takes its picture in
+// bands (image/Bands.h): bands gets the header the kernel's result would
+// have and fills any rows with the bytes that result would hold, so a file
+// written from it is the file written from the whole result; only one band
+// of the result is ever in memory. Progress is reported once per row filled
+// (k / height for the k-th), a false answer failing Fill. The source must
+// stay alive and unchanged while bands is used. geoOk, geoBadArgument (for
+// the kernel's bad arguments) or geoOutOfMemory; on any but geoOk bands is
+// null.
+int RotateBands(const TDIBImage& source, int angle, std::unique_ptr<TBandSource>& bands,
+                const TProgress& progress = {});
+int ResizeBands(const TDIBImage& source, int newWidth, int newHeight, std::unique_ptr<TBandSource>& bands,
+                const TProgress& progress = {});
+int CutBands(const TDIBImage& source, const TRect& rect, std::unique_ptr<TBandSource>& bands,
              const TProgress& progress = {});
 
 // Units of the Image Size dialog (`ResizeUnits`).

@@ -40,11 +40,12 @@ class TProgressScope {
   TProgressSink* sink_;
 };
 
-bool OpenBitmap(const std::string& fileName, std::unique_ptr<TDIBImage>& image, TImageFileHost& host) {
+bool OpenBitmap(const std::string& fileName, std::unique_ptr<TDIBImage>& image, TImageFileHost& host,
+                std::unique_ptr<TDIBImage> spare) {
   BITMAPINFOHEADER header{};
   int code = ProbeBitmapHeader(fileName, header);
   if (code == bmpOk && header.biBitCount != 24) code = bmpBadBitDepth;
-  if (code == bmpOk) code = ReadBitmapFile(fileName, image);
+  if (code == bmpOk) code = ReadBitmapFile(fileName, image, std::move(spare));
   if (code != bmpOk) {
     image.reset();
     host.Messages.ShowError(BitmapResultMessage(code));
@@ -53,11 +54,12 @@ bool OpenBitmap(const std::string& fileName, std::unique_ptr<TDIBImage>& image, 
   return true;
 }
 
-bool OpenJpeg(const std::string& fileName, std::unique_ptr<TDIBImage>& image, TImageFileHost& host) {
+bool OpenJpeg(const std::string& fileName, std::unique_ptr<TDIBImage>& image, TImageFileHost& host,
+              std::unique_ptr<TDIBImage> spare) {
   int code;
   {
     TProgressScope scope(host.Progress, ProgressCaption("Reading", fileName));
-    code = ReadJpegFile(fileName, image, scope.Callback());
+    code = ReadJpegFile(fileName, image, scope.Callback(), std::move(spare));
   }
   if (code != jpgOk) {
     host.Messages.ShowError(JpegResultMessage(code, fileName));
@@ -79,11 +81,12 @@ bool SaveJpeg(TDIBImage& image, const std::string& fileName, int quality, TImage
   return true;
 }
 
-bool OpenPng(const std::string& fileName, std::unique_ptr<TDIBImage>& image, TImageFileHost& host) {
+bool OpenPng(const std::string& fileName, std::unique_ptr<TDIBImage>& image, TImageFileHost& host,
+             std::unique_ptr<TDIBImage> spare) {
   int code;
   {
     TProgressScope scope(host.Progress, ProgressCaption("Reading", fileName));
-    code = ReadPngFile(fileName, image, scope.Callback());
+    code = ReadPngFile(fileName, image, scope.Callback(), std::move(spare));
   }
   if (code != pngOk) {
     // A cancel shows nothing, as with the other readers.
@@ -106,11 +109,12 @@ bool SavePng(TDIBImage& image, const std::string& fileName, TImageFileHost& host
   return true;
 }
 
-bool OpenTiff(const std::string& fileName, std::unique_ptr<TDIBImage>& image, TImageFileHost& host) {
+bool OpenTiff(const std::string& fileName, std::unique_ptr<TDIBImage>& image, TImageFileHost& host,
+              std::unique_ptr<TDIBImage> spare) {
   int code;
   {
     TProgressScope scope(host.Progress, ProgressCaption("Reading", fileName));
-    code = ReadTiffFile(fileName, image, scope.Callback());
+    code = ReadTiffFile(fileName, image, scope.Callback(), {}, std::move(spare));
   }
   if (code != 0) {
     image.reset();
@@ -163,17 +167,18 @@ std::string UnknownFormatMessage(const std::string& fileName, bool saving) {
   return "Can't open " + BaseName(fileName) + ": pictures can be read from " + KnownPictureFormats + " files.";
 }
 
-bool OpenImageFile(const std::string& fileName, std::unique_ptr<TDIBImage>& image, TImageFileHost& host) {
+bool OpenImageFile(const std::string& fileName, std::unique_ptr<TDIBImage>& image, TImageFileHost& host,
+                   std::unique_ptr<TDIBImage> spare) {
   image.reset();
   if (!FileExists(fileName)) {
     host.Messages.ShowError("File " + fileName + " not found.");
     return false;
   }
   switch (ImageFormatOf(fileName)) {
-    case TImageFormat::Bitmap: return OpenBitmap(fileName, image, host);
-    case TImageFormat::Jpeg: return OpenJpeg(fileName, image, host);
-    case TImageFormat::Tiff: return OpenTiff(fileName, image, host);
-    case TImageFormat::Png: return OpenPng(fileName, image, host);
+    case TImageFormat::Bitmap: return OpenBitmap(fileName, image, host, std::move(spare));
+    case TImageFormat::Jpeg: return OpenJpeg(fileName, image, host, std::move(spare));
+    case TImageFormat::Tiff: return OpenTiff(fileName, image, host, std::move(spare));
+    case TImageFormat::Png: return OpenPng(fileName, image, host, std::move(spare));
     case TImageFormat::Unknown:
       host.Messages.ShowError(UnknownFormatMessage(fileName, false));
       return false;
@@ -197,5 +202,39 @@ bool SaveImageFile(TDIBImage& image, const std::string& fileName, const TSaveOpt
       host.Messages.ShowError(UnknownFormatMessage(fileName, true));
       return false;
   }
+  return false;
+}
+
+bool CanSaveInBands(const std::string& fileName) {
+  const TImageFormat format = ImageFormatOf(fileName);
+  return format == TImageFormat::Bitmap || format == TImageFormat::Jpeg || format == TImageFormat::Tiff;
+}
+
+bool SaveImageBands(TBandSource& source, const std::string& fileName, const TSaveOptions& options,
+                    TImageFileHost& host) {
+  switch (ImageFormatOf(fileName)) {
+    case TImageFormat::Bitmap: {
+      const int code = WriteBitmapBands(fileName, source);
+      if (code == bmpOk) return true;
+      if (code != bmpWriteCancelled)
+        host.Messages.ShowError(code == bmpOutOfMemory ? "Out of memory." : "Write error.");
+      return false;
+    }
+    case TImageFormat::Jpeg: {
+      const int code = WriteJpegBands(fileName, source, options.JpegQuality);
+      if (code == jpgOk) return true;
+      if (code != jpgWriteCancelled) host.Messages.ShowError(JpegResultMessage(code, fileName));
+      return false;
+    }
+    case TImageFormat::Tiff: {
+      const int code = WriteTiffBands(fileName, source, options.TiffLzw);
+      if (code == 0) return true;
+      if (const char* text = TiffResultMessage(code); *text) host.Messages.ShowError(text);
+      return false;
+    }
+    case TImageFormat::Png:
+    case TImageFormat::Unknown: break;
+  }
+  host.Messages.ShowError(UnknownFormatMessage(fileName, true));
   return false;
 }

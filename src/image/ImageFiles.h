@@ -8,6 +8,7 @@
 
 #include "base/MessageBoxes.h"
 #include "base/Progress.h"
+#include "image/Bands.h"
 #include "image/DIBImage.h"
 
 enum class TImageFormat { Unknown, Bitmap, Jpeg, Tiff, Png };
@@ -37,7 +38,10 @@ struct TImageFileHost {
 // through host.Messages with the program's texts; an unknown extension opens
 // nothing and says which formats can be read. False on any failure, with
 // image null.
-bool OpenImageFile(const std::string& fileName, std::unique_ptr<TDIBImage>& image, TImageFileHost& host);
+// A spare picture no longer needed (the previous file of a batch) lends its
+// pixel block to the new picture when it is of the same or a smaller size.
+bool OpenImageFile(const std::string& fileName, std::unique_ptr<TDIBImage>& image, TImageFileHost& host,
+                   std::unique_ptr<TDIBImage> spare = nullptr);
 
 // Writes the image by the extension of fileName. The target is replaced only
 // by a complete file; a failure leaves a previous file as it was.
@@ -45,6 +49,15 @@ bool OpenImageFile(const std::string& fileName, std::unique_ptr<TDIBImage>& imag
 // written (false).
 bool SaveImageFile(TDIBImage& image, const std::string& fileName, const TSaveOptions& options,
                    TImageFileHost& host);
+
+// Whether the format of fileName can be written band by band: BMP, JPEG
+// and TIFF (PNG cannot yet).
+bool CanSaveInBands(const std::string& fileName);
+// SaveImageFile for a picture given band by band: the same file, one band
+// in memory. A refusal of the source (a cancel) writes nothing and shows
+// nothing; progress is the source's to report.
+bool SaveImageBands(TBandSource& source, const std::string& fileName, const TSaveOptions& options,
+                    TImageFileHost& host);
 
 // "Reading %s" / "Writing %s" with the file name without its folder.
 std::string ProgressCaption(const char* verb, const std::string& fileName);

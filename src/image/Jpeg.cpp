@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <optional>
 
 #include <sys/stat.h>
@@ -167,7 +168,7 @@ int DecodeJpeg(TJpegReadJob* job) {
   int32_t ppm;
   if (JfifDensityToPelsPerMeter(cinfo->density_unit, cinfo->X_density, ppm)) h.biXPelsPerMeter = ppm;
   if (JfifDensityToPelsPerMeter(cinfo->density_unit, cinfo->Y_density, ppm)) h.biYPelsPerMeter = ppm;
-  if (!job->image->CreateFromHeader(&h)) {
+  if (!job->image->CreateReusing(&h)) {
     job->outOfMemory = true;
     jpeg_destroy_decompress(cinfo);
     return jpgOutOfMemory;
@@ -230,9 +231,22 @@ struct TJpegWriteJob {
   TJpegErrorManager err;
   TJpegProgress progress;
   TJpegDestination dest;
-  const TDIBImage* image;
+  const BITMAPINFOHEADER* header;
+  const uint8_t* bits;     // the whole picture, bottom-up; or
+  TBandSource* bands;      // the picture band by band into `band`
+  uint8_t* band;
+  int bandRows;
   int quality;
 };
+
+// Runs the band source; an exception counts as a failed write.
+int FillBand(TJpegWriteJob* job, int first, int count) noexcept {
+  try {
+    return job->bands->Fill(first, count, job->band) ? 0 : -3;
+  } catch (...) {
+    return -1;
+  }
+}
 
 // The only function that calls setjmp on the write path. Owns nothing.
 int EncodeJpeg(TJpegWriteJob* job) {
@@ -250,7 +264,7 @@ int EncodeJpeg(TJpegWriteJob* job) {
   job->dest.pub.term_destination = JpegTermDestination;
   cinfo->dest = &job->dest.pub;
 
-  const BITMAPINFOHEADER& hdr = *job->image->Header;
+  const BITMAPINFOHEADER& hdr = *job->header;
   cinfo->image_width = static_cast<JDIMENSION>(hdr.biWidth);
   cinfo->image_height = static_cast<JDIMENSION>(hdr.biHeight);
   cinfo->input_components = 3;
@@ -269,15 +283,36 @@ int EncodeJpeg(TJpegWriteJob* job) {
   cinfo->Y_density = static_cast<UINT16>(PelsPerMeterToDotsPerCm(hdr.biYPelsPerMeter));
   jpeg_start_compress(cinfo, TRUE);
 
-  const int64_t rowBytes = job->image->RowBytes();
-  uint8_t* const bottom = job->image->Bits;
+  const int64_t rowBytes = TDIBImage::RowBytesOf(hdr);
   const JDIMENSION height = cinfo->image_height;
   JSAMPROW rows[16];
-  while (cinfo->next_scanline < height) {
-    const JDIMENSION first = cinfo->next_scanline;
-    const JDIMENSION count = height - first < 16 ? height - first : 16;
-    for (JDIMENSION k = 0; k < count; ++k) rows[k] = bottom + static_cast<int64_t>(height - 1 - first - k) * rowBytes;
-    jpeg_write_scanlines(cinfo, rows, count);
+  if (job->bands) {
+    // Scanlines from the top, a band at a time; the band is bottom-up too.
+    JDIMENSION bandFirst = 0, bandCount = 0;
+    while (cinfo->next_scanline < height) {
+      const JDIMENSION first = cinfo->next_scanline;
+      if (first >= bandFirst + bandCount) {
+        bandFirst = first;
+        bandCount = std::min<JDIMENSION>(static_cast<JDIMENSION>(job->bandRows), height - first);
+        if (const int failed = FillBand(job, static_cast<int>(bandFirst), static_cast<int>(bandCount))) {
+          job->err.failCode = failed;
+          jpeg_destroy_compress(cinfo);
+          return failed;
+        }
+      }
+      const JDIMENSION count = std::min<JDIMENSION>(16, bandFirst + bandCount - first);
+      for (JDIMENSION k = 0; k < count; ++k)
+        rows[k] = job->band + static_cast<int64_t>(bandCount - 1 - (first - bandFirst) - k) * rowBytes;
+      jpeg_write_scanlines(cinfo, rows, count);
+    }
+  } else {
+    uint8_t* const bottom = const_cast<uint8_t*>(job->bits);
+    while (cinfo->next_scanline < height) {
+      const JDIMENSION first = cinfo->next_scanline;
+      const JDIMENSION count = height - first < 16 ? height - first : 16;
+      for (JDIMENSION k = 0; k < count; ++k) rows[k] = bottom + static_cast<int64_t>(height - 1 - first - k) * rowBytes;
+      jpeg_write_scanlines(cinfo, rows, count);
+    }
   }
   jpeg_finish_compress(cinfo);
   jpeg_destroy_compress(cinfo);
@@ -325,9 +360,10 @@ std::string JpegResultMessage(int code, const std::string& fileName) {
   return text;
 }
 
-int ReadJpegFile(const std::string& fileName, std::unique_ptr<TDIBImage>& image, const TProgress& progress) {
+int ReadJpegFile(const std::string& fileName, std::unique_ptr<TDIBImage>& image, const TProgress& progress,
+                 std::unique_ptr<TDIBImage> spare) {
   image.reset();
-  auto result = std::make_unique<TDIBImage>();
+  auto result = spare ? std::move(spare) : std::make_unique<TDIBImage>();
   std::FILE* file = std::fopen(fileName.c_str(), "rb");
   if (!file) return jpgReadError;
   struct stat st;
@@ -351,18 +387,20 @@ int ReadJpegFile(const std::string& fileName, std::unique_ptr<TDIBImage>& image,
   return jpgOk;
 }
 
-int WriteJpegFile(const std::string& fileName, const TDIBImage& image, int quality, const TProgress& progress) {
-  if (!image.Header || !image.Bits || image.Header->biBitCount != 24 || image.Header->biCompression != 0 ||
-      image.Width() < 1 || image.Height() < 1 || image.Width() > JPEG_MAX_DIMENSION ||
-      image.Height() > JPEG_MAX_DIMENSION)
-    return jpgBadImage;
+namespace {
+
+bool Encodable(const BITMAPINFOHEADER* h) {
+  return h && h->biBitCount == 24 && h->biCompression == 0 && h->biWidth >= 1 && h->biHeight >= 1 &&
+         h->biWidth <= JPEG_MAX_DIMENSION && h->biHeight <= JPEG_MAX_DIMENSION;
+}
+
+// Encodes what the job was given into a new file beside fileName.
+int WriteJpegJob(const std::string& fileName, std::unique_ptr<TJpegWriteJob> job, int quality,
+                 const TProgress& progress) {
   auto stream = TFileStream::Create(fileName);
   if (!stream) return jpgCreateError;
-  auto job = std::make_unique<TJpegWriteJob>();
-  std::memset(static_cast<void*>(job.get()), 0, sizeof *job);
   InitProgress(job->progress, progress, JPEGFileCompressorProgressReport);
   job->dest.stream = &*stream;
-  job->image = &image;
   job->quality = quality < 1 ? 1 : quality > 100 ? 100 : quality;
   int code = EncodeJpeg(job.get());
   if (code == -3) return jpgWriteCancelled;
@@ -370,4 +408,35 @@ int WriteJpegFile(const std::string& fileName, const TDIBImage& image, int quali
   if (code != jpgOk) return jpgWriteError;
   // Dropping the stream without Commit removes the temporary file.
   return stream->Commit() ? jpgOk : jpgWriteError;
+}
+
+std::unique_ptr<TJpegWriteJob> NewWriteJob() {
+  auto job = std::make_unique<TJpegWriteJob>();
+  std::memset(static_cast<void*>(job.get()), 0, sizeof *job);
+  return job;
+}
+
+}  // namespace
+
+int WriteJpegFile(const std::string& fileName, const TDIBImage& image, int quality, const TProgress& progress) {
+  if (!Encodable(image.Header) || !image.Bits) return jpgBadImage;
+  auto job = NewWriteJob();
+  job->header = image.Header;
+  job->bits = image.Bits;
+  return WriteJpegJob(fileName, std::move(job), quality, progress);
+}
+
+int WriteJpegBands(const std::string& fileName, TBandSource& source, int quality) {
+  const BITMAPINFOHEADER* header = source.Header();
+  if (!Encodable(header)) return jpgBadImage;
+  const int bandRows = std::min(header->biHeight, BandRowsFor(TDIBImage::RowBytesOf(*header)));
+  std::unique_ptr<uint8_t[]> band(
+      new (std::nothrow) uint8_t[static_cast<size_t>(bandRows * TDIBImage::RowBytesOf(*header))]);
+  if (!band) return jpgOutOfMemory;
+  auto job = NewWriteJob();
+  job->header = header;
+  job->bands = &source;
+  job->band = band.get();
+  job->bandRows = bandRows;
+  return WriteJpegJob(fileName, std::move(job), quality, {});
 }

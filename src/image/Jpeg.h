@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/Progress.h"
+#include "image/Bands.h"
 #include "image/DIBImage.h"
 
 enum TJpegResult {
@@ -28,8 +29,10 @@ std::string JpegResultMessage(int code, const std::string& fileName);
 // resolution taken from the JFIF density; otherwise image is null.
 // Greyscale files are delivered as grey colour pictures; CMYK/YCCK files and
 // files that end before their last row are read errors.
+// A spare picture no longer needed lends its pixel block when it is large
+// enough (TDIBImage::CreateReusing).
 int ReadJpegFile(const std::string& fileName, std::unique_ptr<TDIBImage>& image,
-                 const TProgress& progress = {});
+                 const TProgress& progress = {}, std::unique_ptr<TDIBImage> spare = nullptr);
 
 // Encodes a 24-bit image: baseline, accurate integer DCT, standard Huffman
 // tables, no restarts, no smoothing, JFIF density in dots per centimetre.
@@ -37,6 +40,11 @@ int ReadJpegFile(const std::string& fileName, std::unique_ptr<TDIBImage>& image,
 // renamed over it only when complete.
 int WriteJpegFile(const std::string& fileName, const TDIBImage& image, int quality,
                   const TProgress& progress = {});
+
+// The same file from a picture given band by band, scanlines from the top;
+// one band in memory. The source's refusal is jpgWriteCancelled; progress
+// is the source's to report.
+int WriteJpegBands(const std::string& fileName, TBandSource& source, int quality);
 
 // JFIF density to pixels per metre; unit 0 (aspect only) counts 72 dpi per
 // density step. False for units other than 0, 1 and 2.

@@ -114,7 +114,7 @@ int DecodePng(TPngReadJob* job, png_structp png, png_infop info, bool rowsPhase)
       h.biXPelsPerMeter = static_cast<int32_t>(xRes);
       h.biYPelsPerMeter = static_cast<int32_t>(yRes);
     }
-    if (!job->image->CreateFromHeader(&h)) return pngOutOfMemory;
+    if (!job->image->CreateReusing(&h)) return pngOutOfMemory;
     const uint64_t rowBytes = png_get_rowbytes(png, info);
     job->rowsSize = job->interlaced ? rowBytes * height : rowBytes;
     return pngOk;
@@ -248,7 +248,8 @@ std::string PngResultMessage(int code, const std::string& fileName) {
   }
 }
 
-int ReadPngFile(const std::string& fileName, std::unique_ptr<TDIBImage>& image, const TProgress& progress) {
+int ReadPngFile(const std::string& fileName, std::unique_ptr<TDIBImage>& image, const TProgress& progress,
+                std::unique_ptr<TDIBImage> spare) {
   image.reset();
   std::FILE* file = std::fopen(fileName.c_str(), "rb");
   if (!file) return pngReadError;
@@ -259,7 +260,7 @@ int ReadPngFile(const std::string& fileName, std::unique_ptr<TDIBImage>& image, 
     std::fclose(file);
     return pngReadError;
   }
-  auto result = std::make_unique<TDIBImage>();
+  auto result = spare ? std::move(spare) : std::make_unique<TDIBImage>();
   TPngReadJob job{};
   job.file = file;
   job.fileSize = static_cast<uint64_t>(st.st_size);

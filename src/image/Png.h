@@ -26,7 +26,10 @@ std::string PngResultMessage(int code, const std::string& fileName);
 // On pngOk, image is a new 24-bit bottom-up image owned by the caller, its
 // resolution taken from a pHYs chunk in pixels per metre; its SourceNote
 // says what was reduced or composed. Otherwise image is null.
-int ReadPngFile(const std::string& fileName, std::unique_ptr<TDIBImage>& image, const TProgress& progress = {});
+// A spare picture no longer needed lends its pixel block when it is large
+// enough (TDIBImage::CreateReusing).
+int ReadPngFile(const std::string& fileName, std::unique_ptr<TDIBImage>& image, const TProgress& progress = {},
+                std::unique_ptr<TDIBImage> spare = nullptr);
 
 // Writes an 8-bit RGB PNG (not interlaced, pHYs from the resolution when it
 // has one). The file is written beside the target and renamed over it only

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <exception>
 #include <mutex>
+#include <new>
+#include <vector>
 
 #include "base/ProgramPaths.h"
 #include "tifflib/TiffLib.h"
@@ -105,7 +107,7 @@ void UndoHorizontalDifferencing(TDIBImage& image) {
 }
 
 int ReadTiffFileInBands(const std::string& fileName, std::unique_ptr<TDIBImage>& image, const TProgress& progress,
-                        const std::string& programFolder, uint64_t maxCallBytes) {
+                        const std::string& programFolder, uint64_t maxCallBytes, std::unique_ptr<TDIBImage> spare) {
   image.reset();
   std::lock_guard<std::mutex> turn(libraryInUse);
   TLibrary library(programFolder);
@@ -119,8 +121,10 @@ int ReadTiffFileInBands(const std::string& fileName, std::unique_ptr<TDIBImage>&
   if (code != 0) return code;
   if (info.IsCMYK) return tiffCMYKRefused;
   if (header.biBitCount != 24) return tiffNot24Bits;
-  auto result = std::make_unique<TDIBImage>();
-  if (!result->CreateFromHeader(&header)) return 3;
+  // The library writes every byte of every row, padding included, so a
+  // spare block needs no clearing.
+  auto result = spare ? std::move(spare) : std::make_unique<TDIBImage>();
+  if (!result->CreateReusing(&header)) return 3;
 
   TProgressScope scope(progress);
   const uint64_t stride = static_cast<uint64_t>(result->RowBytes());
@@ -152,8 +156,8 @@ int ReadTiffFileInBands(const std::string& fileName, std::unique_ptr<TDIBImage>&
 }
 
 int ReadTiffFile(const std::string& fileName, std::unique_ptr<TDIBImage>& image, const TProgress& progress,
-                 const std::string& programFolder) {
-  return ReadTiffFileInBands(fileName, image, progress, programFolder, INT32_MAX);
+                 const std::string& programFolder, std::unique_ptr<TDIBImage> spare) {
+  return ReadTiffFileInBands(fileName, image, progress, programFolder, INT32_MAX, std::move(spare));
 }
 
 int WriteTiffFile(const std::string& fileName, TDIBImage& image, const TProgress& progress, bool lzw,
@@ -170,5 +174,51 @@ int WriteTiffFile(const std::string& fileName, TDIBImage& image, const TProgress
   TProgressScope scope(progress);
   const int code = store(fileName.c_str(), lzw ? smLZW : smPlain, info, image.Header, image.Bits, scope.Callback());
   if (progressThrew) return tiffLibraryFault;
+  return code;
+}
+
+int WriteTiffBands(const std::string& fileName, TBandSource& source, bool lzw, const std::string& programFolder) {
+  const BITMAPINFOHEADER* whole = source.Header();
+  if (!whole || whole->biHeight <= 0 || whole->biWidth <= 0) return 5;
+  const int height = whole->biHeight;
+  const int64_t rowBytes = TDIBImage::RowBytesOf(*whole);
+  const int bandRows = std::min(height, BandRowsFor(rowBytes));
+  // Each call takes its band as a bitmap of its own: the picture's header
+  // (and colour table) with the band's height.
+  std::vector<uint8_t> header(reinterpret_cast<const uint8_t*>(whole),
+                              reinterpret_cast<const uint8_t*>(whole) + TDIBImage::HeaderSizeOf(*whole));
+  auto* bandHeader = reinterpret_cast<BITMAPINFOHEADER*>(header.data());
+  bandHeader->biSizeImage = 0;
+  std::unique_ptr<uint8_t[]> band(new (std::nothrow) uint8_t[static_cast<size_t>(bandRows * rowBytes)]);
+  if (!band) return 3;
+
+  std::lock_guard<std::mutex> turn(libraryInUse);
+  TLibrary library(programFolder);
+  auto store = reinterpret_cast<TStoreTIFF>(library.Find("StoreTIFF"));
+  if (!store) return tiffLoadError;
+  TTIFFInfo info{};
+  info.DotRange[0][0] = 0;
+  info.DotRange[0][1] = 255;
+  // Bands from the top, as the file stores the rows; every call but the
+  // last asks the library to wait for more.
+  int code = tiffOk;
+  for (int first = 0; first < height; first += bandRows) {
+    const int count = std::min(bandRows, height - first);
+    int failed = tiffOk;
+    try {
+      if (!source.Fill(first, count, band.get())) failed = tiffCancelled;
+    } catch (...) {
+      failed = tiffLibraryFault;
+    }
+    if (failed != tiffOk) {
+      if (first > 0) store(nullptr, 0, info, nullptr, nullptr, nullptr);  // drops the unfinished file
+      return failed;
+    }
+    bandHeader->biHeight = count;
+    const bool last = first + count == height;
+    const uint8_t mode = last ? (lzw ? smLZW : smPlain) : (lzw ? smLZWMore : smPlainMore);
+    code = store(fileName.c_str(), mode, info, bandHeader, band.get(), nullptr);
+    if (last || code != tiffMore) break;
+  }
   return code;
 }

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <utility>
+#include <vector>
 #include <sys/wait.h>
 
 #include "TestFiles.h"
@@ -203,39 +205,44 @@ TEST(Cli, HelpForEveryCommand) {
 TEST(Cli, InterruptDuringTheWriteLeavesNothingBehind) {
   TempDir dir;
   WriteBmp(dir / "big.bmp", 4000, 3000);  // a noise picture: its JPEG takes a while to compress
-  WriteBytes(dir / "out.jpg", {'o', 'l', 'd'});
-  const std::string tool = Quote(std::string(TINTWELL_BIN_DIR) + "/tintwell-cli");
-  const std::string command = "cd " + Quote(dir.Path()) + " && script -qfec \"echo PID=\\$\\$; exec " + tool +
-                              " convert --quality 95 big.bmp -o out.jpg\" /dev/null 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  std::string output;
-  pid_t pid = 0;
-  size_t interruptedAt = std::string::npos;
-  for (int c; (c = std::fgetc(pipe)) != EOF;) {
-    output += static_cast<char>(c);
-    if (pid == 0) {
-      const auto at = output.find("PID="), end = output.find_first_of("\r\n", at);
-      if (at != std::string::npos && end != std::string::npos) pid = std::atoi(output.c_str() + at + 4);
+  // A rotation to JPEG is written while its rows are made, under its own bar.
+  for (const auto& [arguments, bar] : {std::pair<std::string, std::string>{"convert", "Writing out.jpg"},
+                                       {"rotate 90", "Rotating image"}}) {
+    SCOPED_TRACE(arguments);
+    WriteBytes(dir / "out.jpg", {'o', 'l', 'd'});
+    const std::string tool = Quote(std::string(TINTWELL_BIN_DIR) + "/tintwell-cli");
+    const std::string command = "cd " + Quote(dir.Path()) + " && script -qfec \"echo PID=\\$\\$; exec " + tool + " " +
+                                arguments + " --quality 95 big.bmp -o out.jpg\" /dev/null 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string output;
+    pid_t pid = 0;
+    size_t interruptedAt = std::string::npos;
+    for (int c; (c = std::fgetc(pipe)) != EOF;) {
+      output += static_cast<char>(c);
+      if (pid == 0) {
+        const auto at = output.find("PID="), end = output.find_first_of("\r\n", at);
+        if (at != std::string::npos && end != std::string::npos) pid = std::atoi(output.c_str() + at + 4);
+      }
+      const auto writing = output.find(bar);
+      if (pid > 0 && interruptedAt == std::string::npos && writing != std::string::npos &&
+          output.find('%', writing) != std::string::npos) {
+        interruptedAt = output.size();
+        kill(pid, SIGINT);
+      }
     }
-    const auto writing = output.find("Writing out.jpg");
-    if (pid > 0 && interruptedAt == std::string::npos && writing != std::string::npos &&
-        output.find('%', writing) != std::string::npos) {
-      interruptedAt = output.size();
-      kill(pid, SIGINT);
-    }
+    const int status = pclose(pipe);
+    ASSERT_NE(interruptedAt, std::string::npos) << "the write never began: " << output;
+    ASSERT_TRUE(WIFEXITED(status)) << output;
+    EXPECT_EQ(WEXITSTATUS(status), 130) << output;
+    // The tool's own handler ran: it says so (a process killed by the signal
+    // would exit with 130 too, but silently).
+    EXPECT_NE(output.find("tintwell-cli: interrupted", interruptedAt > 0 ? interruptedAt - 1 : 0), std::string::npos)
+        << output;
+    EXPECT_EQ(output.find("100%", output.find(bar)), std::string::npos) << "the write had ended";
+    EXPECT_EQ(ReadBytes(dir / "out.jpg"), (std::vector<uint8_t>{'o', 'l', 'd'}));
+    EXPECT_EQ(FilesIn(dir), 2u);  // big.bmp and out.jpg: no temporary file
   }
-  const int status = pclose(pipe);
-  ASSERT_NE(interruptedAt, std::string::npos) << "the write never began: " << output;
-  ASSERT_TRUE(WIFEXITED(status)) << output;
-  EXPECT_EQ(WEXITSTATUS(status), 130) << output;
-  // The tool's own handler ran: it says so (a process killed by the signal
-  // would exit with 130 too, but silently).
-  EXPECT_NE(output.find("tintwell-cli: interrupted", interruptedAt > 0 ? interruptedAt - 1 : 0), std::string::npos)
-      << output;
-  EXPECT_EQ(output.find("100%", output.find("Writing out.jpg")), std::string::npos) << "the write had ended";
-  EXPECT_EQ(ReadBytes(dir / "out.jpg"), (std::vector<uint8_t>{'o', 'l', 'd'}));
-  EXPECT_EQ(FilesIn(dir), 2u);  // big.bmp and out.jpg: no temporary file
 }
 
 // On a terminal a bar shows each step up to 100 %; not on a terminal, or
@@ -245,12 +252,19 @@ TEST(Cli, ProgressBarOnlyOnATerminal) {
   auto image = PatternImage(300, 200);
   ASSERT_EQ(WriteJpegFile(dir / "a.jpg", *image, 75), jpgOk);
   const std::string tool = Quote(std::string(TINTWELL_BIN_DIR) + "/tintwell-cli");
-  const std::string onTerminal = CommandOutput("cd " + Quote(dir.Path()) + " && script -qec \"" + tool +
-                                               " rotate 90 a.jpg -o b.jpg\" /dev/null");
-  for (const char* step : {"Reading a.jpg", "Rotating image", "Writing b.jpg"}) {
-    const auto at = onTerminal.find(step);
-    ASSERT_NE(at, std::string::npos) << step << " in " << onTerminal;
-    EXPECT_NE(onTerminal.find("100%", at), std::string::npos) << step;
+  // A JPEG result is rotated while it is written, under the rotation's bar;
+  // a PNG one is rotated whole, then written.
+  for (const auto& [output, steps] :
+       {std::pair<std::string, std::vector<const char*>>{"b.jpg", {"Reading a.jpg", "Rotating image"}},
+        {"b.png", {"Reading a.jpg", "Rotating image", "Writing b.png"}}}) {
+    const std::string onTerminal = CommandOutput("cd " + Quote(dir.Path()) + " && script -qec \"" + tool +
+                                                 " rotate 90 a.jpg -o " + output + "\" /dev/null");
+    for (const char* step : steps) {
+      const auto at = onTerminal.find(step);
+      ASSERT_NE(at, std::string::npos) << step << " in " << onTerminal;
+      EXPECT_NE(onTerminal.find("100%", at), std::string::npos) << step;
+    }
+    EXPECT_EQ(onTerminal.find("Writing b.jpg"), std::string::npos);
   }
   EXPECT_EQ(Tool(dir, "rotate 90 a.jpg -o c.jpg").err, "");
   EXPECT_EQ(CommandOutput("cd " + Quote(dir.Path()) + " && script -qec \"" + tool +

@@ -130,3 +130,30 @@ TEST(DIBImage, RowAddressesArePictureTopDown) {
   EXPECT_EQ(image.Row(3), image.Bits);           // bottom row first in memory
   EXPECT_EQ(image.Row(0), image.Bits + 3 * 12);  // top row last
 }
+
+TEST(DIBImage, CreateReusingKeepsABlockLargeEnoughAndOnlyThat) {
+  TDIBImage image;
+  BITMAPINFOHEADER big = MakeHeader24(100, 80), small = MakeHeader24(33, 7), larger = MakeHeader24(100, 81);
+  ASSERT_TRUE(image.CreateReusing(&big));  // nothing to keep: a new block
+  uint8_t* const block = image.Bits;
+  image.Processed = true;
+  image.SourceNote = "16 bits";
+  ASSERT_TRUE(image.CreateReusing(&small));
+  EXPECT_EQ(image.Bits, block);
+  EXPECT_EQ(image.Width(), 33);
+  EXPECT_EQ(image.Height(), 7);
+  EXPECT_EQ(image.RowBytes(), 100);
+  EXPECT_FALSE(image.Processed);
+  EXPECT_TRUE(image.SourceNote.empty());
+  // The block keeps its own size: a picture up to it fits again, a larger one not.
+  ASSERT_TRUE(image.CreateReusing(&big));
+  EXPECT_EQ(image.Bits, block);
+  ASSERT_TRUE(image.CreateReusing(&larger));
+  EXPECT_EQ(image.ImageBytes(), 300u * 81);
+  image.Bits[image.ImageBytes() - 1] = 1;  // the whole new block is there (ASan would say otherwise)
+  // A section (zeroed, mapped) is never handed on as a plain block.
+  TDIBImage section;
+  ASSERT_TRUE(section.CreateSection(&big));
+  ASSERT_TRUE(section.CreateReusing(&small));
+  EXPECT_EQ(section.BitmapHandle, nullptr);
+}

@@ -56,7 +56,7 @@ TMasterEditForm::TMasterEditForm(TShowList& example, QWidget* parent) : QDialog(
 
   lstCommands = new QListWidget(this);
   lstCommands->setObjectName(QStringLiteral("lstCommands"));
-  lstCommands->setMinimumSize(280, 320);
+  lstCommands->setMinimumSize(360, 320);
   btUp = new QToolButton(this);
   btUp->setObjectName(QStringLiteral("btUp"));
   btUp->setArrowType(Qt::UpArrow);

@@ -75,13 +75,17 @@ std::unique_ptr<TDIBImage> CoreResult(const std::string& picture, const std::vec
   return image;
 }
 
-// Counts the presses that reach each of our windows from the example's pointer.
+// Counts the presses that reach each of our windows from the example's
+// pointer while `counting` says so.
 struct PressCounter : QObject {
   const TInputInjector& injector;
+  std::function<bool()> counting;
   std::map<QWindow*, int> presses;
-  explicit PressCounter(const TInputInjector& i) : injector(i) { qApp->installEventFilter(this); }
+  PressCounter(const TInputInjector& i, std::function<bool()> when) : injector(i), counting(std::move(when)) {
+    qApp->installEventFilter(this);
+  }
   bool eventFilter(QObject* o, QEvent* e) override {
-    if (e->type() == QEvent::MouseButtonPress && injector.IsOurs(e))
+    if (e->type() == QEvent::MouseButtonPress && injector.IsOurs(e) && counting())
       if (auto* w = qobject_cast<QWindow*>(o)) ++presses[w];
     return false;
   }
@@ -292,10 +296,10 @@ class ExamplePlaybackTest : public QObject {
       }
       list.AddMouse(Mouse(saMouseMove, snStart, 6, 6));
       list.AddMouse(Mouse(saLButtonClick, snStart, 6, 6));
+      // The click on Start only: its events arrive once the engine has moved
+      // past it (they are queued).
+      PressCounter counter(f.E().Injector(), [&] { return f.E().CommandIndex == list.Count(); });
       QVERIFY(f.E().StartExample(false));
-      // Count from the click on Start only.
-      QTRY_VERIFY_WITH_TIMEOUT(f.E().CommandIndex >= list.Count() - 1 || !f.E().PlayingExample(), 10000);
-      PressCounter counter(f.E().Injector());
       QTRY_VERIFY_WITH_TIMEOUT(!f.E().PlayingExample(), 10000);
       QCOMPARE(start->isEnabled(), row.openPicture);
       QCOMPARE(counter.presses[f.w.windowHandle()], row.covered ? 0 : 1);

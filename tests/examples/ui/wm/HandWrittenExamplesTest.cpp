@@ -6,6 +6,7 @@
 // picture with the same settings: the played drags marked exactly those
 // rectangles, and the played Start ran the core's correction on them.
 #include <QtTest>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -89,7 +90,8 @@ class HandWrittenExamplesTest : public QObject {
     f.w.Config().PromptToSave = false;
     f.w.Config().ExampleSpeed = 10;
     const std::string images = f.dir / "Images";
-    const std::string script = std::string(TINTWELL_TEST_DATA) + "/../examples/hand_written_examples.py";
+    const std::string script =
+        std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "hand_written_examples.py";
     QCOMPARE(RunCommand("python3 '" + script + "' '" + images + "'"), 0);
     const std::vector<TCase> cases = ReadMarks(images + "/marks.txt");
     QCOMPARE(cases.size(), size_t(3));

@@ -245,6 +245,12 @@ void TExampleEngine::TimerClickTimer() {
       ShowNote(std::get<TShowCmdNote>(command));
       break;
     case ckDelay:
+      // The screen shows the state the wait is meant to show: paints still
+      // pending are done and the display has every request (a window just
+      // hidden, such as the progress box of an operation that ended, would
+      // otherwise stay on screen, blank, for the whole wait).
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+      QGuiApplication::sync();
       Delay(std::get<TShowCmdDelay>(command).Duration);
       break;
     case ckOpenFile: {

@@ -99,7 +99,7 @@ class HandWrittenExamplesTest : public QObject {
     for (size_t n = 0; n < cases.size(); ++n) {
       const TCase& c = cases[n];
       f.boxes.shown.clear();
-      f.boxes.answers = {true};  // close the last example's pictures
+      if (n > 0) f.boxes.answers = {true};  // close the last example's pictures
       examples.ExampleItem(static_cast<int>(n) + 1)->trigger();
       QVERIFY2(examples.Engine().PlayingExample(), c.example.c_str());
       // The settings as the example starts; a correction resets the gamma.

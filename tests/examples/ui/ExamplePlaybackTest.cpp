@@ -271,6 +271,9 @@ class ExamplePlaybackTest : public QObject {
       bool openPicture, covered;
     };
     for (const Row row : {Row{"enabled", true, false}, Row{"disabled", false, false}, Row{"covered", true, true}}) {
+      // A Wayland client cannot put a window over another: the compositor
+      // places it.
+      if (row.covered && QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) continue;
       Fixture f;
       f.w.Config().ExampleSpeed = 20;
       f.w.Config().CreateNewWindow = true;

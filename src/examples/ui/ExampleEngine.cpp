@@ -37,6 +37,9 @@ QString FileText(const std::string& bytes) {
 }
 
 TRect ToRect(const QRect& r) { return {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()}; }
+// A window's client area in the global coordinates its points map to (on
+// Wayland with decorations drawn by Qt, geometry() is shifted by them).
+TRect ClientRect(const QWidget* w) { return ToRect(QRect(w->mapToGlobal(QPoint(0, 0)), w->size())); }
 
 bool IsButtonEvent(QEvent::Type t) {
   switch (t) {
@@ -78,11 +81,11 @@ class TExampleEngine::TLiveGeometry : public TPlaybackGeometry {
     const QScreen* s = e_.host_.Main().Widget()->screen();
     return s ? ToRect(s->geometry()) : TRect{0, 0, 1, 1};
   }
-  TRect MainWindowRect() const override { return ToRect(e_.host_.Main().Widget()->geometry()); }
+  TRect MainWindowRect() const override { return ClientRect(e_.host_.Main().Widget()); }
   std::optional<TRect> DialogRect() const override {
     // The active dialog, never a tool window.
     for (QWidget* w : {QApplication::activeModalWidget(), QApplication::activeWindow()})
-      if (qobject_cast<QDialog*>(w) && w->windowType() != Qt::Tool) return ToRect(w->geometry());
+      if (qobject_cast<QDialog*>(w) && w->windowType() != Qt::Tool) return ClientRect(w);
     return std::nullopt;
   }
   std::optional<TRect> ChildRect(int32_t windowNumber) const override {
@@ -245,6 +248,12 @@ void TExampleEngine::TimerClickTimer() {
       ShowNote(std::get<TShowCmdNote>(command));
       break;
     case ckDelay:
+      // The screen shows the state the wait is meant to show: paints still
+      // pending are done and the display has every request (a window just
+      // hidden, such as the progress box of an operation that ended, would
+      // otherwise stay on screen, blank, for the whole wait).
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+      QGuiApplication::sync();
       Delay(std::get<TShowCmdDelay>(command).Duration);
       break;
     case ckOpenFile: {

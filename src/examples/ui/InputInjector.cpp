@@ -113,7 +113,11 @@ void TInputInjector::ReleaseAll() {
 
 QWidget* TInputInjector::WindowAt(const QPoint& global) {
   if (QWidget* popup = QApplication::activePopupWidget()) return popup;
-  const auto contains = [&](const QWidget* w) { return w && TakesInput(w) && w->geometry().contains(global); };
+  // The client area as mapToGlobal places it, where points come from: on
+  // Wayland with decorations drawn by Qt, geometry() is shifted by them.
+  const auto contains = [&](const QWidget* w) {
+    return w && TakesInput(w) && QRect(w->mapToGlobal(QPoint(0, 0)), w->size()).contains(global);
+  };
   if (QWidget* modal = QApplication::activeModalWidget(); contains(modal)) return modal;
   // Windows above the main window first: the active one, then tool windows
   // and dialogs, then the rest.

@@ -29,7 +29,8 @@ TPlayShowDlg::TPlayShowDlg(TShowList& list, TProgramConfiguration& config, TMess
   auto* examplesLabel = new QLabel(QStringLiteral("Examples list"), this);
   lstFileNames = new QListWidget(this);
   lstFileNames->setObjectName(QStringLiteral("lstFileNames"));
-  lstFileNames->setMinimumWidth(260);
+  // A line is a file name, " - " and a title of up to 50 characters.
+  lstFileNames->setMinimumWidth(lstFileNames->fontMetrics().averageCharWidth() * 64);
   btLoadShow = new QPushButton(QStringLiteral("Open examples"), this);
 
   auto* speed = new QGroupBox(QStringLiteral("Speed"), this);

@@ -8,18 +8,25 @@
 #include <QMenuBar>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QTimer>
 #include <QToolButton>
 #include <QtTest>
 #include <filesystem>
+#include <map>
+#include <tuple>
 
+#include "EngineTestSupport.h"
 #include "MainWindowFixture.h"
 #include "app/ui/ExampleCommands.h"
 #include "app/ui/HelpWindow.h"
 #include "app/ui/ImageFileCommands.h"
 #include "app/ui/OptionsForm.h"
 #include "base/ui/EditBoxes.h"
+#include "correction/Measurements.h"
+#include "correction/ProcessingControl.h"
+#include "correction/ui/MDIChild.h"
 #include "correction/ui/OperationPanel.h"
 #include "examples/ui/ExampleEngine.h"
 #include "examples/ui/PlayShow.h"
@@ -36,6 +43,53 @@ TShowCmdMouse Mouse(uint8_t action, uint8_t anchor, int x, int y, int window = -
   m.WindowNumber = window;
   return m;
 }
+
+// A picture with something to correct: a textured background and a light
+// sheet with a cast at (100, 70)-(150, 110).
+std::unique_ptr<TDIBImage> ScenePicture() {
+  auto image = PatternImage(160, 120, 11);
+  for (int y = 0; y < image->Height(); ++y)
+    for (int x = 0; x < image->Width(); ++x) {
+      uint8_t* p = image->Row(y) + 3 * x;
+      const bool sheet = x >= 100 && x < 150 && y >= 70 && y < 110;
+      for (int c = 0; c < 3; ++c) p[c] = static_cast<uint8_t>(sheet ? 190 + c * 12 + p[c] % 8 : 40 + p[c] % 120);
+    }
+  return image;
+}
+
+// What the core makes of the picture file with these regions and settings,
+// without any window: the reference for a played correction.
+std::unique_ptr<TDIBImage> CoreResult(const std::string& picture, const std::vector<TRefRegion>& marks,
+                                      TProgramConfiguration config) {
+  std::unique_ptr<TDIBImage> image;
+  if (ReadBitmapFile(picture, image) != bmpOk) return nullptr;
+  TRefRegionList regions, areas;
+  for (const TRefRegion& m : marks) regions.Add(Region(m.Kind, m.Rect));
+  TImageWindowData window{image.get(), &regions, &areas};
+  NaturalWhiteBlack(*image, window.NaturalWhite, window.NaturalBlack);
+  config.CreateNewWindow = false;
+  TScriptedPrompts prompts;
+  TRecordingProgress progress;
+  TProcessingControl control(config, prompts, progress);
+  if (!control.RunOperation(config.ImageOperation, window, false).Success || !prompts.asked.empty()) return nullptr;
+  return image;
+}
+
+// Counts the presses that reach each of our windows from the example's
+// pointer while `counting` says so.
+struct PressCounter : QObject {
+  const TInputInjector& injector;
+  std::function<bool()> counting;
+  std::map<QWindow*, int> presses;
+  PressCounter(const TInputInjector& i, std::function<bool()> when) : injector(i), counting(std::move(when)) {
+    qApp->installEventFilter(this);
+  }
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (e->type() == QEvent::MouseButtonPress && injector.IsOurs(e) && counting())
+      if (auto* w = qobject_cast<QWindow*>(o)) ++presses[w];
+    return false;
+  }
+};
 
 // A main window whose program folder has an Images folder with a picture,
 // active (playback waits while the program is in the background), counting
@@ -155,6 +209,109 @@ class ExamplePlaybackTest : public QObject {
     QVERIFY(byHand != hand && byHand != played);
     QVERIFY(SamePicturePixels(*played->Image, *byHand->Image));
     QVERIFY(!SamePicturePixels(*played->Image, *hand->Image));  // it did change the picture
+  }
+
+  // A drag on a picture that the example zoomed in (Zoom In tool, clicked
+  // twice on the picture) and that is scrolled: the regions are the
+  // rectangle in picture pixels, and Start gives the core's pixels for it.
+  void dragOnZoomedScrolledWindowGivesTheCoresPixels() {
+    Fixture f;
+    f.w.Config().ExampleSpeed = 20;
+    f.w.Config().CreateNewWindow = true;
+    f.w.Config().AdjustSizeAfterZoom = false;
+    const std::string picture = f.dir / "Images/scene.bmp";
+    auto scene = ScenePicture();
+    QCOMPARE(WriteBitmapFile(picture, scene->Header, scene->Bits), 0);
+    TShowList& list = f.Shared();
+    list.AddOpenFile(picture);
+    for (const auto& [action, anchor, x, y] : std::vector<std::tuple<uint8_t, uint8_t, int, int>>{
+             {saMouseMove, snZoomIn, 4, 4}, {saLButtonClick, snZoomIn, 4, 4},
+             {saMouseMove, snChildImage, 130, 95}, {saLButtonClick, snChildImage, 130, 95},
+             {saMouseMove, snChildImage, 130, 95}, {saLButtonClick, snChildImage, 130, 95},
+             {saMouseMove, snWhite, 5, 5}, {saLButtonClick, snWhite, 5, 5},
+             {saMouseMove, snChildImage, 105, 75}, {saLButtonDown, snChildImage, 105, 75},
+             {saMouseMove, snChildImage, 145, 105}, {saLButtonUp, snChildImage, 145, 105},
+             {saMouseMove, snStart, 6, 6}, {saLButtonClick, snStart, 6, 6}})
+      list.AddMouse(Mouse(action, anchor, x, y, 1));
+    list.Settings = MakeSettingsSnapshot(f.w.Config(), f.w.Collection());
+    QVERIFY(f.E().StartExample(false));
+    const TProgramConfiguration settings = f.w.Config();  // as Start reads them (it resets the gamma)
+    QTRY_VERIFY_WITH_TIMEOUT(!f.E().PlayingExample(), 10000);
+    QCOMPARE(f.w.Windows().Count(), 2);
+    TfrmMDIChild* source = nullptr;
+    for (TfrmMDIChild* c : f.w.ImageWindowsFrontToBack())
+      if (c->FileName == picture) source = c;
+    QVERIFY(source);
+    QVERIFY2(source->Canvas()->horizontalScrollBar()->value() > 0 || source->Canvas()->verticalScrollBar()->value() > 0,
+             "the picture is not scrolled");
+    QCOMPARE(source->Regions.Count(), 1);
+    QCOMPARE(int(source->Regions.Items(0)->Kind), int(rkWhite));
+    // Zoomed in, the corner that moves takes in the pixel under the pointer,
+    // as for a hand.
+    QCOMPARE(source->Zoom, 3);
+    QCOMPARE(source->Regions.Items(0)->Rect, (TRect{105, 75, 146, 106}));
+    TfrmMDIChild* result = f.w.ActiveImageWindow();
+    QVERIFY(result != source && result->Image);
+    TRefRegion white;
+    white.Kind = rkWhite;
+    white.Rect = {105, 75, 146, 106};
+    const auto core = CoreResult(picture, {white}, settings);
+    QVERIFY(core);
+    QVERIFY(SamePicturePixels(*result->Image, *core));
+    QVERIFY(!SamePicturePixels(*result->Image, *scene));
+    QCOMPARE(f.beeps, 0);
+  }
+
+  // The example's click on Start really happens (a press reaches a window of
+  // ours), but runs the correction only where Start is enabled and nothing
+  // covers it.
+  void startDisabledOrCoveredRunsNothing() {
+    struct Row {
+      const char* name;
+      bool openPicture, covered;
+    };
+    for (const Row row : {Row{"enabled", true, false}, Row{"disabled", false, false}, Row{"covered", true, true}}) {
+      // A Wayland client cannot put a window over another: the compositor
+      // places it.
+      if (row.covered && QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) continue;
+      Fixture f;
+      f.w.Config().ExampleSpeed = 20;
+      f.w.Config().CreateNewWindow = true;
+      QWidget* start = f.Control("btStart");
+      QVERIFY(start);
+      // A window of ours over the Start button (as the player or a
+      // parameters window could be).
+      QWidget cover(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+      cover.setGeometry(QRect(start->mapToGlobal(QPoint(0, 0)), start->size()).adjusted(-4, -4, 4, 4));
+      if (row.covered) {
+        cover.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&cover));
+      }
+      TShowList& list = f.Shared();
+      if (row.openPicture) {
+        list.AddOpenFile(f.dir / "Images/pic.bmp");
+        list.AddMouse(Mouse(saMouseMove, snWhite, 5, 5));
+        list.AddMouse(Mouse(saLButtonClick, snWhite, 5, 5));
+        list.AddMouse(Mouse(saMouseMove, snChildImage, 10, 10, 1));
+        list.AddMouse(Mouse(saLButtonDown, snChildImage, 10, 10, 1));
+        list.AddMouse(Mouse(saMouseMove, snChildImage, 40, 30, 1));
+        list.AddMouse(Mouse(saLButtonUp, snChildImage, 40, 30, 1));
+      }
+      list.AddMouse(Mouse(saMouseMove, snStart, 6, 6));
+      list.AddMouse(Mouse(saLButtonClick, snStart, 6, 6));
+      // The click on Start only: its events arrive once the engine has moved
+      // past it (they are queued).
+      PressCounter counter(f.E().Injector(), [&] { return f.E().CommandIndex == list.Count(); });
+      QVERIFY(f.E().StartExample(false));
+      QTRY_VERIFY_WITH_TIMEOUT(!f.E().PlayingExample(), 10000);
+      QCOMPARE(start->isEnabled(), row.openPicture);
+      QCOMPARE(counter.presses[f.w.windowHandle()], row.covered ? 0 : 1);
+      QCOMPARE(counter.presses[cover.windowHandle()], row.covered ? 1 : 0);
+      const int pictures = row.openPicture ? 1 : 0;
+      QVERIFY2(f.w.Windows().Count() == pictures + (row.name == std::string("enabled") ? 1 : 0), row.name);
+      QVERIFY2(f.boxes.shown.empty(), row.name);
+      QCOMPARE(f.beeps, 0);
+    }
   }
 
   void escapeStopsAGlideWherePointerIs() {
@@ -361,7 +518,7 @@ class ExamplePlaybackTest : public QObject {
     QCOMPARE(f.w.Config().Gamma, 2.5f);
   }
 
-  void playerPlaysAllGoodFilesInOrder() {
+  void playerPlaysAllGoodFilesInOrderOnceOrCyclically() {
     Fixture f;
     f.w.Config().ExampleSpeed = 20;
     QStringList files;
@@ -399,6 +556,26 @@ class ExamplePlaybackTest : public QObject {
     QVERIFY(!player.PlayAll);
     QCOMPARE(f.boxes.shown.size(), size_t(1));  // no "Example is over" for the player's examples
     QCOMPARE(f.X().Show().Count(), 0);
+
+    // Cyclic: it starts over with the first file (the bad one still left
+    // out) until Esc.
+    played.clear();
+    player.chbPlayCyclically->setChecked(true);
+    player.OnPlay = [&] {
+      played.push_back(f.X().Show().FileName);
+      if (played.size() == 7) QTimer::singleShot(0, &f.w, [&] { QTest::keyClick(&f.w, Qt::Key_Escape); });
+      return play();
+    };
+    player.btPlayAll->click();
+    QVERIFY(!player.isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(player.isVisible(), 10000);
+    QVERIFY(!f.E().PlayingExample());
+    QVERIFY(!player.PlayAll);
+    QVERIFY(played.size() >= 7);  // Esc came during the seventh, or the eighth if the seventh was over
+    for (size_t i = 0; i < played.size(); ++i)
+      QCOMPARE(played[i], f.dir / ("Images/p" + std::to_string(i % 3) + ".shw"));
+    QCOMPARE(f.boxes.shown.size(), size_t(1));
+    player.OnPlay = play;
 
     // Speed set in the dialog is the playback speed.
     player.seSpeed->setValue(7);

@@ -17,6 +17,7 @@
 #include "correction/ui/LowerPanel.h"
 #include "correction/ui/OperationPanel.h"
 #include "examples/ui/ExampleEngine.h"
+#include "examples/ui/ExampleRecorder.h"
 #include "examples/ui/PlayShow.h"
 
 namespace {
@@ -45,11 +46,20 @@ TExampleCommands::TExampleCommands(TfrmMDIParent& window) : w_(window) {
   QObject::connect(engine_, &TExampleEngine::Stopped, &w_, [this](bool aborted) {
     if (player_) player_->AfterPlay(aborted);
   });
+  recorder_ = new TExampleRecorder(show_, *this, engine_->Geometry(), &w_);
+  // The open command and every other way a picture opens tell the recorder.
+  w_.FileCommands().BeforeOpenDialog = [this] { recorder_->BeforeOpenDialog(); };
+  w_.FileCommands().OnPictureOpened = [this](const std::string& path) { recorder_->PictureOpened(path); };
+  w_.LowerPanel().Strip->OnRecorderCommand = [this](const char*) { recorder_->PopupCommand(); };
   NameAnchorWidgets();
   CreateMenuItems();
 }
 
 TExampleCommands::~TExampleCommands() {
+  recorder_->StopRecording();
+  w_.FileCommands().BeforeOpenDialog = nullptr;
+  w_.FileCommands().OnPictureOpened = nullptr;
+  w_.LowerPanel().Strip->OnRecorderCommand = nullptr;
   if (engine_->PlayingExample()) engine_->StopExample(true);
 }
 
@@ -162,7 +172,11 @@ void TExampleCommands::PlayTechnique(int n) {
   if (n >= 1 && n <= BuiltInCount) PlayExampleByName("Example" + std::to_string(n));
 }
 
-bool TExampleCommands::FilterEvent(QObject* watched, QEvent* e) { return engine_->FilterEvent(watched, e); }
+bool TExampleCommands::FilterEvent(QObject* watched, QEvent* e) {
+  if (engine_->FilterEvent(watched, e)) return true;
+  recorder_->FilterEvent(watched, e);
+  return false;
+}
 
 // --- TExampleHost ------------------------------------------------------------
 
@@ -196,3 +210,11 @@ void TExampleCommands::SetPlayingExample(bool playing) {
   w_.PlayingExample = playing;
   w_.UpdateCommandStates();
 }
+
+void TExampleCommands::SetRecordingExample(bool recording, bool suspended) {
+  w_.RecordingExample = recording;
+  w_.RecordingSuspended = suspended;
+  w_.UpdateCommandStates();
+}
+
+void TExampleCommands::UpdateConfigurationFromWindows() { w_.UpdateConfigurationFromWindows(); }

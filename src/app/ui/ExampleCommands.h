@@ -13,6 +13,7 @@
 
 class QAction;
 class TExampleEngine;
+class TExampleRecorder;
 class TPlayShowDlg;
 class TfrmMDIParent;
 class QEvent;
@@ -27,6 +28,7 @@ class TExampleCommands : public TExampleHost {
 
   TShowList& Show() { return show_; }
   TExampleEngine& Engine() { return *engine_; }
+  TExampleRecorder& Recorder() { return *recorder_; }
   TPlayShowDlg& Player();
   QAction* ExampleItem(int n) const { return items_[n - 1]; }
 
@@ -40,7 +42,8 @@ class TExampleCommands : public TExampleHost {
   void PlayTechnique(int n);
   // "&Play Example...".
   void mnShowPlayerClick();
-  // The input filter's playback branch: true discards the event.
+  // The input filter's playback branch (true discards the event), then the
+  // recording branch.
   bool FilterEvent(QObject* watched, QEvent* e);
 
   // TExampleHost
@@ -57,6 +60,8 @@ class TExampleCommands : public TExampleHost {
   QWidget* LowPanel() const override;
   QString NormalCaption() const override;
   void SetPlayingExample(bool playing) override;
+  void SetRecordingExample(bool recording, bool suspended) override;
+  void UpdateConfigurationFromWindows() override;
 
  private:
   void NameAnchorWidgets();
@@ -65,6 +70,7 @@ class TExampleCommands : public TExampleHost {
   TfrmMDIParent& w_;
   TShowList show_;
   TExampleEngine* engine_;
+  TExampleRecorder* recorder_;
   std::unique_ptr<TPlayShowDlg> player_;
   QAction* items_[BuiltInCount] = {};
 };

@@ -14,6 +14,7 @@
 class QAction;
 class TExampleEngine;
 class TExampleRecorder;
+class TMasterForm;
 class TPlayShowDlg;
 class TfrmMDIParent;
 class QEvent;
@@ -30,6 +31,15 @@ class TExampleCommands : public TExampleHost {
   TExampleEngine& Engine() { return *engine_; }
   TExampleRecorder& Recorder() { return *recorder_; }
   TPlayShowDlg& Player();
+  // The Example Master, made when first shown.
+  TMasterForm& Master();
+  bool MasterVisible() const;
+  // "&Make Example..." (full layout) and the tool bar's "Make Example"
+  // (compact): shows the Master where it belongs.
+  void mnShowMakerClick(bool compact);
+  // Closing the main window closes the Master first; false when it stays
+  // (the user kept an unsaved example).
+  bool CloseMaster();
   QAction* ExampleItem(int n) const { return items_[n - 1]; }
 
   // The built-in examples and their pictures: program folder + "Images/" in
@@ -72,5 +82,6 @@ class TExampleCommands : public TExampleHost {
   TExampleEngine* engine_;
   TExampleRecorder* recorder_;
   std::unique_ptr<TPlayShowDlg> player_;
+  TMasterForm* master_ = nullptr;  // a child window of the main window
   QAction* items_[BuiltInCount] = {};
 };

@@ -373,6 +373,12 @@ void TfrmMDIParent::closeEvent(QCloseEvent* e) {
     e->ignore();
     return;
   }
+  // The Example Master first: an unsaved example the user keeps keeps the
+  // program running.
+  if (!examples_->CloseMaster()) {
+    e->ignore();
+    return;
+  }
   // Every image window is asked first; one that refuses keeps the program running.
   if (!windows_.CloseAll()) {
     e->ignore();

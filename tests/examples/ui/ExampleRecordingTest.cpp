@@ -7,6 +7,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QStatusBar>
 #include <QStyle>
 #include <QStyleHints>
@@ -22,6 +23,7 @@
 #include "examples/ui/ExampleEngine.h"
 #include "examples/ui/ExampleRecorder.h"
 #include "examples/ui/InputInjector.h"
+#include "examples/ui/MasterForm.h"
 #include "image/Bitmap.h"
 #include "image/ui/PictureFileDialog.h"
 
@@ -333,6 +335,48 @@ class ExampleRecordingTest : public QObject {
     QVERIFY(!f.w.RecordingExample);
     QVERIFY(f.w.ActiveImageWindow());
     QCOMPARE(list.Count(), 1);  // the example is untouched
+  }
+
+  // The Master from the menu and the tool bar; its buttons drive the
+  // recorder and playback, and its own clicks are never recorded.
+  void masterDrivesRecorderAndPlayback() {
+    Hand hand;
+    Fixture f(QSize(600, 300));
+    f.w.Config().ExampleSpeed = 20;
+    f.w.Commands().tbMakeExample->trigger();
+    TMasterForm& m = f.w.Examples().Master();
+    QVERIFY(m.isVisible());
+    QVERIFY(m.Compact);
+    m.hide();
+    f.w.Commands().mnShowMaker->trigger();
+    QVERIFY(m.isVisible() && !m.Compact);
+    QVERIFY(QTest::qWaitForWindowExposed(&m));
+    f.Activate();
+
+    hand.Click(m.btRecord);
+    QVERIFY(f.R().IsRecording());
+    QVERIFY(f.w.RecordingExample);
+    QCOMPARE(f.Show().Count(), 0);  // the click on Record is not in it
+    hand.Click(f.w.Commands().statusPanel0->mapToGlobal(QPoint(3, 3)));
+    QCOMPARE(f.Show().Count(), 3);
+    QCOMPARE(m.windowTitle(), QString("Make Example: Untitled"));
+    hand.Click(m.btStop);
+    QVERIFY(!f.R().IsRecording());
+    QVERIFY(!f.w.RecordingExample);
+    QCOMPARE(f.Show().Count(), 3);  // nor the click on Stop
+    QVERIFY(m.btPlay->isEnabled());
+
+    // Play: the Master hides, the example plays, the Master comes back.
+    for (int i = 0; i < f.Show().Count(); ++i)
+      if (auto* d = std::get_if<TShowCmdDelay>(f.Show().Items(i))) d->Duration = 10;
+    f.boxes.answers = {true};  // the size question
+    m.btPlay->click();
+    QVERIFY(m.HiddenForPlay || f.w.Examples().Engine().PlayingExample());
+    QTRY_VERIFY_WITH_TIMEOUT(!f.w.Examples().Engine().PlayingExample(), 10000);
+    QTRY_VERIFY(m.isVisible());
+    // While the Master is open, the Examples menu loads nothing into its example.
+    f.w.Examples().ExampleItem(3)->trigger();
+    QCOMPARE(f.Show().Count(), 3);
   }
 
   // LocateAnchor on the live window, then playback's CommandScreenPoint:

@@ -142,6 +142,7 @@ bool TExampleRecorder::StartRecording() {
 
   rules_ = TRecordingRules{};
   pressRecorded_ = Qt::NoButton;
+  pressTarget_[0] = pressTarget_[1] = nullptr;
   titlePress_ = false;
   menuRelease_ = false;
   seen_ = TSeen{};
@@ -328,7 +329,10 @@ void TExampleRecorder::FilterEvent(QObject* watched, QEvent* e) {
           Record(dbl ? rmNcLButtonDblClk : rmNcLButtonDown, w, hit);
         else
           Record(dbl ? rmNcRButtonDblClk : rmNcRButtonDown, w, hit);
-        if (!left) pressRecorded_ |= button;
+        if (!left) {
+          pressRecorded_ |= button;
+          pressTarget_[1] = w;
+        }
         return;
       }
       if (left)
@@ -336,6 +340,7 @@ void TExampleRecorder::FilterEvent(QObject* watched, QEvent* e) {
       else
         Record(dbl ? rmRButtonDblClk : rmRButtonDown, w);
       pressRecorded_ |= button;
+      pressTarget_[left ? 0 : 1] = w;
       return;
     }
     case QEvent::MouseButtonRelease:
@@ -350,7 +355,8 @@ void TExampleRecorder::FilterEvent(QObject* watched, QEvent* e) {
         // Also on a pop-up: it ends a press made elsewhere (the right
         // click that opened a context menu, the menu bar's title).
         pressRecorded_ &= ~Qt::MouseButtons(button);
-        Record(left ? rmLButtonUp : rmRButtonUp, w);
+        const QWidget* pressed = pressTarget_[left ? 0 : 1];
+        Record(left ? rmLButtonUp : rmRButtonUp, pressed ? pressed : w);
         return;
       }
       if (onMenu) {

@@ -89,6 +89,9 @@ class TExampleRecorder : public QObject {
   QPointF pointer_;
   // Buttons whose press was recorded: their release is too.
   Qt::MouseButtons pressRecorded_;
+  // Where each recorded press went: its release belongs there too (a pop-up
+  // opened by the press takes the release in Qt).
+  QPointer<QWidget> pressTarget_[2];
   // A press on an image window's title bar: its release ends the drag.
   bool titlePress_ = false;
   // The last button event was a release on a pop-up menu: a command chosen

@@ -270,7 +270,8 @@ class ExampleRecordingTest : public QObject {
     list.Clear();
     hand.MoveTo(f.Pixel(20, 20));
     hand.Press(), hand.Release(), hand.Press(), hand.Release();
-    QCOMPARE(Describe(list), std::string("MOUSEMOVE snChildImage 20,20\nLBUTTONDBLCLK snChildImage 20,20\ndelay 1000\n"));
+    QCOMPARE(QString::fromStdString(Describe(list)),
+             QString("MOUSEMOVE snChildImage 20,20\nLBUTTONDBLCLK snChildImage 20,20\ndelay 1000\n"));
     QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 50);
 
     // A drag by the title bar: a move to where it was taken, MOVEWINDOW
@@ -335,6 +336,41 @@ class ExampleRecordingTest : public QObject {
     QVERIFY(!f.w.RecordingExample);
     QVERIFY(f.w.ActiveImageWindow());
     QCOMPARE(list.Count(), 1);  // the example is untouched
+  }
+
+  // A pop-up command of an image window: relative to the right click that
+  // opened the menu, recorded where the pointer chose it.
+  void popupCommandRelativeToTheRightClick() {
+    Hand hand;
+    Fixture f(QSize(600, 300));
+    QVERIFY(f.R().StartRecording());
+    TfrmMDIChild* c = f.Open(100, 80);
+    auto region = std::make_unique<TRefRegion>();
+    region->Kind = rkWhite;
+    region->Rect = TRect{10, 10, 30, 30};
+    c->Regions.Add(std::move(region));
+    QTest::qWait(20);
+    TShowList& list = f.Show();
+    list.Clear();
+    hand.MoveTo(f.Pixel(50, 40));
+    hand.Press(Qt::RightButton);
+    QMenu* menu = c->PopupMenu();
+    QTRY_VERIFY(menu->isVisible());
+    hand.Release(Qt::RightButton);
+    QAction* deleteAll = nullptr;
+    for (QAction* a : menu->actions())
+      if (a->text() == QLatin1String("Delete &all regions")) deleteAll = a;
+    QVERIFY(deleteAll && deleteAll->isEnabled());
+    const QPoint item = menu->mapToGlobal(menu->actionGeometry(deleteAll).center());
+    hand.Click(item);
+    QCOMPARE(c->Regions.Count(), 0);
+    const QPoint d = item - f.Pixel(50, 40);
+    const std::string rel = std::to_string(d.x()) + "," + std::to_string(d.y());
+    QCOMPARE(QString::fromStdString(Describe(list)),
+             QString::fromStdString("MOUSEMOVE snChildImage 50,40\nRBUTTONCLICK snChildImage 50,40\ndelay 1000\n"
+                                    "MOUSEMOVE snRelative " + rel + "\nLBUTTONCLICK snRelative " + rel + "\ndelay 1000\n"));
+    QCOMPARE(CommandScreenPoint(list, 4, f.w.Examples().Engine().Geometry()),
+             (std::optional<TPoint>{{item.x(), item.y()}}));
   }
 
   // The Master from the menu and the tool bar; its buttons drive the

@@ -7,6 +7,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProcess>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QStyle>
@@ -29,23 +30,39 @@
 
 namespace {
 
-// A user's pointer: events from a device other than playback's, through
-// the window system interface into our window under the point.
+// A user's pointer. On X11 the real one, moved and pressed through the X
+// server (xdotool); elsewhere events from a device other than playback's,
+// through the window system interface into our window under the point.
 struct Hand {
   TInputInjector in;
+  const bool x11 = QGuiApplication::platformName() == QLatin1String("xcb");
   static void Flush() {
     for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
   }
+  void X(const QStringList& args) {
+    if (QProcess::execute(QStringLiteral("xdotool"), args) != 0) qFatal("xdotool failed");
+    QTest::qWait(30);  // the X server's events reach us
+  }
+  static QString Button(Qt::MouseButton b) { return b == Qt::RightButton ? QStringLiteral("3") : QStringLiteral("1"); }
   void MoveTo(QPoint p) {
-    in.SetPos(p, true);
+    if (x11)
+      X({QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y())});
+    else
+      in.SetPos(p, true);
     Flush();
   }
   void Press(Qt::MouseButton b = Qt::LeftButton) {
-    in.Press(b);
+    if (x11)
+      X({QStringLiteral("mousedown"), Button(b)});
+    else
+      in.Press(b);
     Flush();
   }
   void Release(Qt::MouseButton b = Qt::LeftButton) {
-    in.Release(b);
+    if (x11)
+      X({QStringLiteral("mouseup"), Button(b)});
+    else
+      in.Release(b);
     Flush();
   }
   // A single click; the wait keeps the next one from making a double click.
@@ -135,6 +152,12 @@ class ExampleRecordingTest : public QObject {
   Q_OBJECT
 
  private slots:
+  void initTestCase() {
+    if (QGuiApplication::platformName() == QLatin1String("xcb") &&
+        QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+      QSKIP("xdotool is not installed (scripts/install-deps installs it)");
+  }
+
   void recordedSessionPlaysBackToTheSameEnd() {
     Hand hand;
     auto a = std::make_unique<Fixture>(QSize(600, 300));
@@ -211,6 +234,8 @@ class ExampleRecordingTest : public QObject {
     QVERIFY(!a->w.RecordingExample);
     if (qEnvironmentVariableIsSet("TINTWELL_SHOW_RECORDING")) qInfo("%s", Describe(list).c_str());
     const std::vector<WindowState> recorded = StateOf(a->w);
+    const QString shots = qEnvironmentVariable("TINTWELL_SCREENSHOT_DIR");
+    if (!shots.isEmpty()) QVERIFY(a->w.grab().save(shots + QStringLiteral("/examples-recorded-end.png")));
     QCOMPARE(recorded[1].regions.size(), size_t(2));  // the picture with its two marks
     const std::string path = a->dir / "Images/session.shw";
     QVERIFY(list.SaveExample(path, &a->boxes));
@@ -231,6 +256,7 @@ class ExampleRecordingTest : public QObject {
     QVERIFY(b.w.Examples().Engine().StartExample(false));
     QTRY_VERIFY_WITH_TIMEOUT(!b.w.Examples().Engine().PlayingExample(), 30000);
     const std::vector<WindowState> replayed = StateOf(b.w);
+    if (!shots.isEmpty()) QVERIFY(b.w.grab().save(shots + QStringLiteral("/examples-replayed-end.png")));
     QCOMPARE(replayed.size(), recorded.size());
     for (size_t i = 0; i < recorded.size(); ++i) {
       QCOMPARE(replayed[i].title, recorded[i].title);

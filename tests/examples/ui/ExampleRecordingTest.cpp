@@ -82,6 +82,21 @@ struct Hand {
   }
 };
 
+// Waits until w's window is shown and neither it nor w moves any more: a
+// window manager places and frames windows after they are shown.
+void Settle(QWidget* w) {
+  (void)QTest::qWaitForWindowExposed(w->window());
+  QPoint last = w->mapToGlobal(QPoint(0, 0));
+  QSize size = w->window()->size();
+  for (int i = 0, stable = 0; i < 150 && stable < 5; ++i) {
+    QTest::qWait(20);
+    const QPoint p = w->mapToGlobal(QPoint(0, 0));
+    stable = p == last && w->window()->size() == size ? stable + 1 : 0;
+    last = p;
+    size = w->window()->size();
+  }
+}
+
 // A main window with Images/pic.bmp beside it, active.
 struct Fixture : MainWindowFixture {
   explicit Fixture(QSize area) : MainWindowFixture(area) {
@@ -90,6 +105,12 @@ struct Fixture : MainWindowFixture {
     WriteBitmapFile(dir / "Images/pic.bmp", image->Header, image->Bits);
     w.Config().PromptToSave = false;
     Activate();
+    Settle(&w);
+  }
+  TfrmMDIChild* OpenSettled(int width, int height) {
+    TfrmMDIChild* c = Open(width, height);
+    Settle(c->Canvas()->viewport());
+    return c;
   }
   void Activate() {
     QApplication::setActiveWindow(&w);
@@ -191,6 +212,7 @@ class ExampleRecordingTest : public QObject {
     hand.Click(a->Control("tbOpen"));
     QCOMPARE(inDialog, 0);
     QVERIFY(a->w.ActiveImageWindow());
+    Settle(a->w.ActiveImageWindow()->Canvas()->viewport());
     // The move to the Open button stays, its click does not; the picture opens.
     QCOMPARE(list.Count(), 2);
     QCOMPARE(int(MouseAt(list, 0)->Action), int(saMouseMove));
@@ -245,6 +267,7 @@ class ExampleRecordingTest : public QObject {
     Fixture b(QSize(700, 340));
     b.w.move(b.w.pos() + QPoint(40, 25));
     b.Activate();
+    Settle(&b.w);
     TShowList& played = b.Show();
     QVERIFY(played.LoadExample(path, &b.boxes));
     QCOMPARE(played.Count(), list.Count());
@@ -273,7 +296,7 @@ class ExampleRecordingTest : public QObject {
     QWidget master(&f.w, Qt::Tool);
     master.setGeometry(f.w.geometry().right() - 150, f.w.geometry().top() + 40, 120, 60);
     master.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&master));
+    Settle(&master);
     f.R().SetMasterWindow(&master);
     f.Activate();
     QVERIFY(f.R().StartRecording());
@@ -291,8 +314,7 @@ class ExampleRecordingTest : public QObject {
     QCOMPARE(list.Count(), 3);
 
     // A double click on a picture stays one double click.
-    f.Open(100, 80);
-    QTest::qWait(50);
+    f.OpenSettled(100, 80);
     list.Clear();
     hand.MoveTo(f.Pixel(20, 20));
     hand.Press(), hand.Release(), hand.Press(), hand.Release();
@@ -370,7 +392,7 @@ class ExampleRecordingTest : public QObject {
     Hand hand;
     Fixture f(QSize(600, 300));
     QVERIFY(f.R().StartRecording());
-    TfrmMDIChild* c = f.Open(100, 80);
+    TfrmMDIChild* c = f.OpenSettled(100, 80);
     auto region = std::make_unique<TRefRegion>();
     region->Kind = rkWhite;
     region->Rect = TRect{10, 10, 30, 30};
@@ -412,7 +434,7 @@ class ExampleRecordingTest : public QObject {
     m.hide();
     f.w.Commands().mnShowMaker->trigger();
     QVERIFY(m.isVisible() && !m.Compact);
-    QVERIFY(QTest::qWaitForWindowExposed(&m));
+    Settle(&m);
     f.Activate();
 
     hand.Click(m.btRecord);
@@ -445,8 +467,7 @@ class ExampleRecordingTest : public QObject {
   // the same point, for every anchor the main window offers.
   void locateAnchorThenCommandScreenPoint() {
     Fixture f(QSize(600, 300));
-    f.Open(100, 80);
-    QTest::qWait(20);
+    f.OpenSettled(100, 80);
     TExampleRecorder& r = f.R();
     TShowList& list = f.Show();
     list.Reset();

@@ -242,6 +242,10 @@ void TRecordingRules::Record(TShowList& list, const TRecordedEvent& e, const TRe
 void DeleteInvokingClick(TShowList& list) {
   while (list.Count() > 0) {
     const int last = list.Count() - 1;
+    // A picture opened before is a step of the example, never the click
+    // that invoked this command: one started without a recorded click
+    // (from the program itself) must not take it away.
+    if (CommandKind(*list.Items(last)) == ckOpenFile) return;
     const TShowCmdMouse* m = MouseAt(list, last);
     const bool click = m && (m->Action == saLButtonDown || m->Action == saLButtonClick);
     list.Delete(last);

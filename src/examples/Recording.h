@@ -87,5 +87,6 @@ class TRecordingRules {
 
 // Before the open command's dialog: deletes trailing commands, newest first,
 // until one mouse command whose action is LBUTTONDOWN or LBUTTONCLICK has
-// been deleted (the click that invoked it) or the example is empty.
+// been deleted (the click that invoked it) or the example is empty. It stops
+// before an open-file command: an earlier picture is never taken away.
 void DeleteInvokingClick(TShowList& list);

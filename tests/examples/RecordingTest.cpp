@@ -255,6 +255,14 @@ TEST(Recording, DeleteInvokingClick) {
   DeleteInvokingClick(other);
   EXPECT_EQ(other.Count(), 0);
   DeleteInvokingClick(other);
+  // A picture opened before stays, with the clicks before it.
+  rules.Record(other, Event({rmLButtonDown, 204, 85}), g);
+  rules.Record(other, Event({rmLButtonUp, 204, 85}), g);
+  other.AddOpenFile("/p/a.bmp");
+  other.AddDelay(5);
+  DeleteInvokingClick(other);
+  EXPECT_EQ(Texts(other),
+            (std::vector<std::string>{"MOUSEMOVE snZoomIn 4,5", "LBUTTONCLICK snZoomIn 4,5", "delay 1000", "other"}));
 }
 
 // Whatever anchor a point gets, playback puts the command back on the same

@@ -7,6 +7,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QProcess>
 #include <QPushButton>
 #include <QStatusBar>
@@ -18,6 +19,7 @@
 #include <set>
 
 #include "MainWindowFixture.h"
+#include "app/ui/DesktopCommands.h"
 #include "app/ui/ExampleCommands.h"
 #include "app/ui/ImageFileCommands.h"
 #include "correction/ui/MDIChild.h"
@@ -419,6 +421,62 @@ class ExampleRecordingTest : public QObject {
                                     "MOUSEMOVE snRelative " + rel + "\nLBUTTONCLICK snRelative " + rel + "\ndelay 1000\n"));
     QCOMPARE(CommandScreenPoint(list, 4, f.w.Examples().Engine().Geometry()),
              (std::optional<TPoint>{{item.x(), item.y()}}));
+  }
+
+  // The open command from the menu, "Open recent" and a drop each record an
+  // open-file command; played, the menu the command came from closes.
+  void everyWayOfOpeningRecordsTheOpenFile() {
+    Hand hand;
+    Fixture f(QSize(600, 300));
+    const std::string pic = f.dir / "Images/pic.bmp";
+    f.dialogs.handlers.push_back([&](QDialog& d) {
+      dynamic_cast<TPictureFileDialog&>(d).selectFile(QString::fromStdString(pic));
+      return int(QDialog::Accepted);
+    });
+    QVERIFY(f.R().StartRecording());
+    QVERIFY(!f.w.Commands().mn_SavePaletteAs->isEnabled());  // no saving while recording
+    TShowList& list = f.Show();
+    const TMainCommands& c = f.w.Commands();
+    QMenuBar* bar = f.w.menuBar();
+    hand.Click(bar->mapToGlobal(bar->actionGeometry(c.mmnFile->menuAction()).center()));
+    QTRY_VERIFY(c.mmnFile->isVisible());
+    hand.Click(c.mmnFile->mapToGlobal(c.mmnFile->actionGeometry(c.mnOpen).center()));
+    QTRY_VERIFY(f.w.ActiveImageWindow());
+    QVERIFY(!c.mnSaveAs->isEnabled());
+    // The title's click stays, the item's click went; the picture follows.
+    int clicks = 0;
+    for (int i = 0; i < list.Count(); ++i)
+      if (const auto* m = MouseAt(list, i); m && m->Action == saLButtonClick) ++clicks;
+    QCOMPARE(clicks, 1);
+    QCOMPARE(int(MouseAt(list, 1)->Action), int(saLButtonClick));
+    QCOMPARE(std::get<TShowCmdOpenFile>(*list.Items(list.Count() - 1)).Path, pic);
+
+    f.w.DesktopCommands().OpenRecent(pic);
+    QCOMPARE(f.w.Windows().Count(), 2);
+    QCOMPARE(std::get<TShowCmdOpenFile>(*list.Items(list.Count() - 1)).Path, pic);
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QString::fromStdString(pic))});
+    QDragEnterEvent enter(QPoint(100, 100), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&f.w, &enter);
+    QVERIFY(enter.isAccepted());  // files are welcome while recording
+    QDropEvent drop(QPointF(100, 100), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&f.w, &drop);
+    QVERIFY(drop.isAccepted());
+    QTRY_COMPARE(f.w.Windows().Count(), 3);
+    QCOMPARE(std::get<TShowCmdOpenFile>(*list.Items(list.Count() - 1)).Path, pic);
+    int opens = 0;
+    for (int i = 0; i < list.Count(); ++i) opens += CommandKind(*list.Items(i)) == ckOpenFile;
+    QCOMPARE(opens, 3);
+    f.R().StopRecording();
+
+    for (int i = 0; i < list.Count(); ++i)
+      if (auto* d = std::get_if<TShowCmdDelay>(list.Items(i))) d->Duration = 10;
+    f.w.Config().ExampleSpeed = 20;
+    f.boxes.answers = {true};
+    QVERIFY(f.w.Examples().Engine().StartExample(false));
+    QTRY_VERIFY_WITH_TIMEOUT(!f.w.Examples().Engine().PlayingExample(), 10000);
+    QCOMPARE(f.w.Windows().Count(), 3);
+    QVERIFY(!QApplication::activePopupWidget());
   }
 
   // The Master from the menu and the tool bar; its buttons drive the

@@ -204,10 +204,10 @@ void TExampleCommands::PlayTechnique(int n) {
 bool TExampleCommands::FilterEvent(QObject* watched, QEvent* e) {
   if (engine_->FilterEvent(watched, e)) return true;
   const int before = show_.Count();
-  recorder_->FilterEvent(watched, e);
+  const bool discard = recorder_->FilterEvent(watched, e);
   // The Master's caption and Edit... follow the example.
   if (master_ && master_->isVisible() && show_.Count() != before) master_->UpdateStates();
-  return false;
+  return discard;
 }
 
 // --- TExampleHost ------------------------------------------------------------

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "base/ui/EditBoxes.h"
 #include "correction/ui/MDIChild.h"
 
 namespace {
@@ -272,8 +273,8 @@ TShowCmdMouse TExampleRecorder::LocateAnchor(const QPoint& p, TRecordedMessage m
   return ::LocateAnchor(list_, *geometry_, r.Pointer, r, preset);
 }
 
-void TExampleRecorder::FilterEvent(QObject* watched, QEvent* e) {
-  if (!recording_ || suspended_) return;
+bool TExampleRecorder::FilterEvent(QObject* watched, QEvent* e) {
+  if (!recording_ || suspended_) return false;
   const QEvent::Type t = e->type();
   // The pointer is where the last pointer event put it: the system's own
   // position follows neither test input offscreen nor Wayland.
@@ -282,19 +283,34 @@ void TExampleRecorder::FilterEvent(QObject* watched, QEvent* e) {
   if (t == QEvent::Show) {
     if (auto* menu = qobject_cast<QMenu*>(watched); menu && IsMainMenu(menu))
       connect(menu, &QMenu::hovered, this, &TExampleRecorder::MenuHovered, Qt::UniqueConnection);
-    return;
+    return false;
   }
-  // A command started by a key records as its menu command.
+  // A command started by a key records as its menu command; one that has
+  // no button or menu item to record is refused.
   if (t == QEvent::Shortcut) {
-    if (auto* action = qobject_cast<QAction*>(watched); action && CanRecord() && BelongsToMain(action))
-      RecordShortcut(action);
-    return;
+    auto* action = qobject_cast<QAction*>(watched);
+    if (!action || !CanRecord()) return false;
+    const auto* owner = qobject_cast<const QWidget*>(action->parent());
+    if (owner && Excluded(owner)) return false;
+    if (BelongsToMain(action) && RecordShortcut(action)) return false;
+    Beep();
+    return true;
   }
-  if (!IsButtonEvent(t) && t != QEvent::MouseMove) return;
+  // Enter on an item of a main menu opened from the keyboard.
+  if (t == QEvent::KeyPress) {
+    auto* menu = qobject_cast<QMenu*>(watched);
+    const int key = static_cast<QKeyEvent*>(e)->key();
+    if (menu && (key == Qt::Key_Return || key == Qt::Key_Enter) && CanRecord() && IsMainMenu(menu) &&
+        menu->activeAction() && menu->activeAction()->isEnabled() && !menu->activeAction()->menu() &&
+        !static_cast<QKeyEvent*>(e)->isAutoRepeat())
+      RecordShortcut(menu->activeAction());
+    return false;
+  }
+  if (!IsButtonEvent(t) && t != QEvent::MouseMove) return false;
   auto* w = qobject_cast<QWidget*>(watched);
   // Only physical input; each once, at the widget it reaches first.
-  if (!w || !e->spontaneous() || !CanRecord() || Excluded(w)) return;
-  if (SeenBefore(e)) return;
+  if (!w || !e->spontaneous() || !CanRecord() || Excluded(w)) return false;
+  if (SeenBefore(e)) return false;
   auto* me = static_cast<QMouseEvent*>(e);
   const Qt::MouseButton button = me->button();
   const bool left = button == Qt::LeftButton;
@@ -306,25 +322,25 @@ void TExampleRecorder::FilterEvent(QObject* watched, QEvent* e) {
       const bool held = me->buttons() & Qt::LeftButton;
       if (!held) pressRecorded_ &= ~Qt::MouseButtons(Qt::LeftButton);  // a release we did not see
       Record(rmMouseMove, w, htNowhere, held);
-      return;
+      return false;
     }
     case QEvent::MouseButtonPress:
     case QEvent::NonClientAreaMouseButtonPress:
     case QEvent::MouseButtonDblClick:
     case QEvent::NonClientAreaMouseButtonDblClick: {
-      if (!left && button != Qt::RightButton) return;
+      if (!left && button != Qt::RightButton) return false;
       const bool dbl = t == QEvent::MouseButtonDblClick || t == QEvent::NonClientAreaMouseButtonDblClick;
       // Presses on pop-up menus are not recorded: the menu's command is.
       if (onMenu) {
         pressRecorded_ &= ~Qt::MouseButtons(button);
-        return;
+        return false;
       }
       if (qobject_cast<QMdiSubWindow*>(w)) {
         // The sub-window itself takes only presses on its frame.
         const int hit = TitleBarHit(w, me->position().toPoint());
         pressRecorded_ &= ~Qt::MouseButtons(button);
         if (left) titlePress_ = true;
-        if (hit < 0) return;  // the border: nothing
+        if (hit < 0) return false;  // the border: nothing
         if (left)
           Record(dbl ? rmNcLButtonDblClk : rmNcLButtonDown, w, hit);
         else
@@ -333,7 +349,7 @@ void TExampleRecorder::FilterEvent(QObject* watched, QEvent* e) {
           pressRecorded_ |= button;
           pressTarget_[1] = w;
         }
-        return;
+        return false;
       }
       if (left)
         Record(dbl ? rmLButtonDblClk : rmLButtonDown, w);
@@ -341,7 +357,7 @@ void TExampleRecorder::FilterEvent(QObject* watched, QEvent* e) {
         Record(dbl ? rmRButtonDblClk : rmRButtonDown, w);
       pressRecorded_ |= button;
       pressTarget_[left ? 0 : 1] = w;
-      return;
+      return false;
     }
     case QEvent::MouseButtonRelease:
     case QEvent::NonClientAreaMouseButtonRelease: {
@@ -349,7 +365,7 @@ void TExampleRecorder::FilterEvent(QObject* watched, QEvent* e) {
         // The end of a drag by the title bar: the window moves there.
         titlePress_ = false;
         if (rules_.CaptionMoveStarted) Record(rmNcMouseMove, w);
-        return;
+        return false;
       }
       if (pressRecorded_ & button) {
         // Also on a pop-up: it ends a press made elsewhere (the right
@@ -357,7 +373,7 @@ void TExampleRecorder::FilterEvent(QObject* watched, QEvent* e) {
         pressRecorded_ &= ~Qt::MouseButtons(button);
         const QWidget* pressed = pressTarget_[left ? 0 : 1];
         Record(left ? rmLButtonUp : rmRButtonUp, pressed ? pressed : w);
-        return;
+        return false;
       }
       if (onMenu) {
         menuRelease_ = true;
@@ -367,10 +383,10 @@ void TExampleRecorder::FilterEvent(QObject* watched, QEvent* e) {
         if (left && a && a->isEnabled() && !a->menu() && !a->isSeparator() && IsMainMenu(menu))
           Record(rmMenuCommand, w);
       }
-      return;
+      return false;
     }
     default:
-      return;
+      return false;
   }
 }
 
@@ -398,9 +414,9 @@ void TExampleRecorder::PictureOpened(const std::string& path) {
   list_.AddOpenFile(ec ? path : full.lexically_normal().string());
 }
 
-void TExampleRecorder::RecordShortcut(QAction* action) {
+bool TExampleRecorder::RecordShortcut(QAction* action) {
   auto* window = qobject_cast<QMainWindow*>(host_.Main().Widget());
-  if (!window || !action->isEnabled()) return;
+  if (!window || !action->isEnabled()) return false;
   const QPointF pointer = pointer_;
   const auto at = [&](const QPoint& p, TRecordedMessage m) {
     pointer_ = QPointF(p);
@@ -411,13 +427,13 @@ void TExampleRecorder::RecordShortcut(QAction* action) {
     if (QWidget* b = bar->widgetForAction(action); b && b->isVisible()) {
       at(b->mapToGlobal(b->rect().center()), rmMenuCommand);
       pointer_ = pointer;
-      return;
+      return true;
     }
   // Else the menu's way: its title on the menu bar, then each item,
   // relative to the title where the menus open.
   QMenuBar* bar = window->menuBar();
   std::vector<QAction*> path;
-  if (!bar || !MenuPath(bar->actions(), action, path) || path.size() < 2) return;
+  if (!bar || !MenuPath(bar->actions(), action, path) || path.size() < 2) return false;
   const QRect title = bar->actionGeometry(path[0]);
   at(bar->mapToGlobal(title.center()), rmMenuCommand);
   QPoint origin = bar->mapToGlobal(QPoint(title.left(), title.bottom() + 1));
@@ -429,4 +445,5 @@ void TExampleRecorder::RecordShortcut(QAction* action) {
     origin += QPoint(menu->sizeHint().width(), item.top());
   }
   pointer_ = pointer;
+  return true;
 }

@@ -48,8 +48,10 @@ class TExampleRecorder : public QObject {
   // The window whose input is never recorded (the Example Master).
   void SetMasterWindow(QWidget* window) { master_ = window; }
 
-  // The recording branch of the input filter. It never discards an event.
-  void FilterEvent(QObject* watched, QEvent* e);
+  // The recording branch of the input filter: true discards the event. Only
+  // a key command it cannot record is discarded (with a beep), so that no
+  // step of a recording is silently missed.
+  bool FilterEvent(QObject* watched, QEvent* e);
 
   // A pop-up menu's command (image window, collection strip): recorded at
   // once, relative to the click that opened the menu.
@@ -75,7 +77,8 @@ class TExampleRecorder : public QObject {
   bool IsMainMenu(const QMenu* menu) const;
   bool BelongsToMain(const QAction* a) const;
   void Record(TRecordedMessage message, const QWidget* target, int hitTest = htNowhere, bool leftHeld = false);
-  void RecordShortcut(QAction* action);
+  // False when the action has neither a visible button nor a menu item.
+  bool RecordShortcut(QAction* action);
   int TitleBarHit(QWidget* sub, const QPoint& local) const;
   bool SeenBefore(QEvent* e);
 

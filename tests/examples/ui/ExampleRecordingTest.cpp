@@ -22,6 +22,7 @@
 #include "app/ui/DesktopCommands.h"
 #include "app/ui/ExampleCommands.h"
 #include "app/ui/ImageFileCommands.h"
+#include "base/ui/EditBoxes.h"
 #include "correction/ui/MDIChild.h"
 #include "examples/ui/ExampleEngine.h"
 #include "examples/ui/ExampleRecorder.h"
@@ -363,6 +364,18 @@ class ExampleRecordingTest : public QObject {
     QCOMPARE(int(MouseAt(list, n - 2)->Action), int(saLButtonClick));
     QCOMPARE(CommandScreenPoint(list, n - 2, g), (std::optional<TPoint>{{tile.x(), tile.y()}}));
     for (int i = 3; i < n - 3; ++i) QCOMPARE(int(MouseAt(list, i)->Action), int(saMouseMove));  // highlighted items
+
+    // A key command of the image window's own menu has no click to record:
+    // refused with a beep, the window stays.
+    int beeps = 0;
+    SetBeepHandler([&] { ++beeps; });
+    list.Clear();
+    c->Canvas()->viewport()->setFocus();
+    QTest::keyClick(c->Canvas()->viewport(), Qt::Key_W, Qt::ControlModifier);
+    SetBeepHandler({});
+    QCOMPARE(beeps, 1);
+    QCOMPARE(f.w.ActiveImageWindow(), c);
+    QCOMPARE(list.Count(), 0);
 
     // A key starts a menu command: recorded as that command's clicks.
     list.Clear();

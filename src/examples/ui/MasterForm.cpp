@@ -17,7 +17,8 @@ QString FromBytes(const std::string& s) { return QString::fromUtf8(s.data(), sta
 
 TMasterForm::TMasterForm(TShowList& example, TProgramConfiguration& config, TMessageBoxes& boxes,
                          QWidget* mainWindow)
-    : QWidget(mainWindow, Qt::Tool), example_(example), config_(config), boxes_(boxes) {
+    : QWidget(mainWindow, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+      example_(example), config_(config), boxes_(boxes) {
   setObjectName(QStringLiteral("MasterForm"));
   mailer_ = new TExampleMailer(boxes_, this);
   auto button = [this](const char* text, const char* name) {
@@ -85,10 +86,36 @@ void TMasterForm::ShowMaster(bool compact, const QRect& mainClient, int lowPanel
   const QScreen* screen = parentWidget() ? parentWidget()->screen() : QGuiApplication::primaryScreen();
   const QRect available = screen ? screen->availableGeometry() : QRect();
   move(Placement(mainClient, lowPanelTop, frameGeometry().size(), available));
+  // The frame is known only once the window manager has framed the window:
+  // the window is placed again as it moves there (for a second at most, so
+  // that the user can move it after).
+  placing_ = {mainClient, lowPanelTop, available};
+  placingClock_.start();
   show();
-  // The frame is known once the window manager has framed the window.
-  const QPoint placed = Placement(mainClient, lowPanelTop, frameGeometry().size(), available);
-  if (placed != frameGeometry().topLeft()) move(placed);
+  Replace();
+}
+
+void TMasterForm::Replace() {
+  if (!placing_) return;
+  if (placingClock_.elapsed() > 1000) {
+    placing_.reset();
+    return;
+  }
+  const TPlacing p = *placing_;
+  const QRect frame = frameGeometry();
+  const QPoint placed = Placement(p.MainClient, p.LowPanelTop, frame.size(), p.Available);
+  if (frame != geometry()) placing_.reset();  // framed: this placement is the last
+  if (placed != frame.topLeft()) move(placed);
+}
+
+void TMasterForm::moveEvent(QMoveEvent* e) {
+  QWidget::moveEvent(e);
+  Replace();
+}
+
+void TMasterForm::resizeEvent(QResizeEvent* e) {
+  QWidget::resizeEvent(e);
+  Replace();
 }
 
 // One row of buttons without gaps; the client area ends at Send...'s right

@@ -30,11 +30,13 @@
 //   the main window stays open (the user kept an unsaved example).
 //   While the Master is visible, the Examples menu and the player must not
 //   load other examples into the shared list.
+#include <QElapsedTimer>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
 #include <QWidget>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "base/Configuration.h"
@@ -100,6 +102,8 @@ class TMasterForm : public QWidget {
   void showEvent(QShowEvent* e) override;
   void hideEvent(QHideEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
+  void moveEvent(QMoveEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
 
  private:
   void btRecordClick(bool down);
@@ -116,9 +120,17 @@ class TMasterForm : public QWidget {
   // the caller then keeps everything as it is.
   bool ConfirmDiscard();
   void ApplyLayout();
+  void Replace();
 
   TShowList& example_;
   TProgramConfiguration& config_;
   TMessageBoxes& boxes_;
   TExampleMailer* mailer_;
+  struct TPlacing {
+    QRect MainClient;
+    int LowPanelTop;
+    QRect Available;
+  };
+  std::optional<TPlacing> placing_;  // shown by ShowMaster, frame not yet known
+  QElapsedTimer placingClock_;
 };

@@ -14,6 +14,7 @@
 
 #include "FakeMessageBoxes.h"
 #include "TestFiles.h"
+#include "app/ui/HelpWindow.h"
 #include "base/ui/ModalRunner.h"
 #include "examples/ui/ExampleMailer.h"
 #include "examples/ui/MasterEditForm.h"
@@ -663,6 +664,20 @@ class MasterFormTest : public QObject {
       QVERIFY(QTest::qWaitForWindowExposed(&s));
       QVERIFY(s.grab().save(shots + "/examples-edit.png"));
     }
+  }
+
+  // The help page is in the program and the player's page leads to it.
+  void helpPage() {
+    QCOMPARE(HelpUrlFor(12), QString("qrc:/help/player.html#context12"));  // the help resources linked in
+    QFile player(QStringLiteral(":/help/player.html"));
+    QVERIFY(player.open(QIODevice::ReadOnly));
+    QVERIFY(player.readAll().contains("href=\"making-examples.html\""));
+    QFile page(QStringLiteral(":/help/making-examples.html"));
+    QVERIFY(page.open(QIODevice::ReadOnly));
+    const QByteArray text = page.readAll();
+    for (const char* part : {"Record", "Edit Example", "Note: 2000, Hello", "Start Timer", "xdg-email",
+                             "EMail service is not available on your computer.", "Can't send mail."})
+      QVERIFY2(text.contains(part), part);
   }
 
   // ---- mail ----

@@ -14,6 +14,7 @@
 #include <QStyle>
 #include <QStyleOptionTitleBar>
 #include <QToolBar>
+#include <QWheelEvent>
 #include <filesystem>
 #include <vector>
 
@@ -305,6 +306,16 @@ bool TExampleRecorder::FilterEvent(QObject* watched, QEvent* e) {
         !static_cast<QKeyEvent*>(e)->isAutoRepeat())
       RecordShortcut(menu->activeAction());
     return false;
+  }
+  // Ctrl + wheel zooms a picture: no click to record, so it is refused.
+  if (t == QEvent::Wheel && (static_cast<QWheelEvent*>(e)->modifiers() & Qt::ControlModifier)) {
+    const QWidget* w = qobject_cast<QWidget*>(watched);
+    const TfrmMDIChild* child = nullptr;
+    for (const QWidget* x = w; x && !child; x = x->isWindow() ? nullptr : x->parentWidget())
+      child = qobject_cast<const TfrmMDIChild*>(x);
+    if (!child || !CanRecord()) return false;
+    if (!SeenBefore(e)) Beep();
+    return true;
   }
   if (!IsButtonEvent(t) && t != QEvent::MouseMove) return false;
   auto* w = qobject_cast<QWidget*>(watched);

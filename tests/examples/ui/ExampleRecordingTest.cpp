@@ -376,6 +376,17 @@ class ExampleRecordingTest : public QObject {
     QCOMPARE(beeps, 1);
     QCOMPARE(f.w.ActiveImageWindow(), c);
     QCOMPARE(list.Count(), 0);
+    // Nor is Ctrl + wheel's zoom, which no click would repeat.
+    SetBeepHandler([&] { ++beeps; });
+    const int zoom = c->Zoom;
+    QWidget* vp = c->Canvas()->viewport();
+    QWheelEvent wheel(QPointF(20, 20), vp->mapToGlobal(QPointF(20, 20)), QPoint(), QPoint(0, 120), Qt::NoButton,
+                      Qt::ControlModifier, Qt::NoScrollPhase, false);
+    QSpontaneKeyEvent::setSpontaneous(&wheel);
+    QApplication::sendEvent(vp, &wheel);
+    SetBeepHandler({});
+    QCOMPARE(beeps, 2);
+    QCOMPARE(c->Zoom, zoom);
 
     // A key starts a menu command: recorded as that command's clicks.
     list.Clear();

@@ -14,7 +14,9 @@ const TShowCmdMouse* MouseAt(const TShowList& list, int index) {
   return std::get_if<TShowCmdMouse>(list.Items(index));
 }
 
-bool IsClientMouseMessage(TRecordedMessage m) { return m >= rmLButtonDown && m <= rmRButtonDblClk || m == rmMouseMove; }
+bool IsClientMouseMessage(TRecordedMessage m) {
+  return (m >= rmLButtonDown && m <= rmRButtonDblClk) || m == rmMouseMove;
+}
 
 bool SamePlace(const TShowCmdMouse& a, const TShowCmdMouse& b) {
   return a.Anchor == b.Anchor && a.X == b.X && a.Y == b.Y && a.WindowNumber == b.WindowNumber;

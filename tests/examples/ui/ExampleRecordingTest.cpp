@@ -308,7 +308,17 @@ class ExampleRecordingTest : public QObject {
     // The status bar's label ignores the press: it goes on to the status
     // bar and the main window, and is recorded once.
     QLabel* label = f.w.Commands().statusPanel0;
+    struct Probe : QObject {
+      QStringList seen;
+      bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::MouseButtonPress && o->isWidgetType()) seen << o->metaObject()->className();
+        return false;
+      }
+    } probe;
+    qApp->installEventFilter(&probe);
     hand.Click(label->mapToGlobal(QPoint(3, 3)));
+    qApp->removeEventFilter(&probe);
+    QVERIFY2(probe.seen.size() >= 2, qPrintable(probe.seen.join(' ')));  // it did go on to the parents
     QCOMPARE(list.Count(), 3);
     QCOMPARE(int(MouseAt(list, 1)->Action), int(saLButtonClick));
     QCOMPARE(int(MouseAt(list, 1)->Anchor), int(snBottomLeft));

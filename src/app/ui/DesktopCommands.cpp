@@ -67,6 +67,9 @@ void TDesktopCommands::OpenRecent(const std::string& path) {
     window_.Boxes().ShowError("File " + path + " not found.\nIt was removed from the recent files.");
     return;
   }
+  // A recorded example opens the picture itself, not through the list.
+  if (!TRecentFiles::IsCollection(path) && window_.FileCommands().BeforeOpenDialog)
+    window_.FileCommands().BeforeOpenDialog();
   OpenFiles({path});
 }
 
@@ -104,8 +107,11 @@ std::vector<std::string> TDesktopCommands::DroppedFiles(const QMimeData* data) {
   return files;
 }
 
-bool TDesktopCommands::AcceptsDrops() const {
-  return !window_.IsBusy() && !window_.PlayingExample && !window_.RecordingExample;
+bool TDesktopCommands::AcceptsDrops(bool files) const {
+  // While recording, dropped files open as the example will open them; a
+  // picture's data is no file the example could open.
+  return !window_.IsBusy() && !window_.PlayingExample && !window_.RecordingSuspended &&
+         (files || !window_.RecordingExample);
 }
 
 bool TDesktopCommands::eventFilter(QObject* watched, QEvent* e) {
@@ -115,7 +121,8 @@ bool TDesktopCommands::eventFilter(QObject* watched, QEvent* e) {
     case QEvent::DragMove: {
       auto* drag = static_cast<QDropEvent*>(e);
       const QMimeData* data = drag->mimeData();
-      if (AcceptsDrops() && (!DroppedFiles(data).empty() || ClipboardOffersImage(data)))
+      const bool files = !DroppedFiles(data).empty();
+      if (AcceptsDrops(files) && (files || ClipboardOffersImage(data)))
         drag->acceptProposedAction();
       else
         drag->ignore();
@@ -123,11 +130,11 @@ bool TDesktopCommands::eventFilter(QObject* watched, QEvent* e) {
     }
     case QEvent::Drop: {
       auto* drop = static_cast<QDropEvent*>(e);
-      if (!AcceptsDrops()) {
+      const std::vector<std::string> files = DroppedFiles(drop->mimeData());
+      if (!AcceptsDrops(!files.empty())) {
         drop->ignore();
         return true;
       }
-      const std::vector<std::string> files = DroppedFiles(drop->mimeData());
       if (!files.empty()) {
         drop->acceptProposedAction();
         // Opened after the drop has finished: the other program is not kept

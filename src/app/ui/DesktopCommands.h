@@ -39,7 +39,7 @@ class TDesktopCommands : public QObject {
   bool eventFilter(QObject* watched, QEvent* e) override;
 
  private:
-  bool AcceptsDrops() const;
+  bool AcceptsDrops(bool files) const;
   void FillRecentMenu();
   void SaveRecent();
 

@@ -17,6 +17,8 @@
 #include "correction/ui/LowerPanel.h"
 #include "correction/ui/OperationPanel.h"
 #include "examples/ui/ExampleEngine.h"
+#include "examples/ui/ExampleRecorder.h"
+#include "examples/ui/MasterForm.h"
 #include "examples/ui/PlayShow.h"
 
 namespace {
@@ -44,12 +46,22 @@ TExampleCommands::TExampleCommands(TfrmMDIParent& window) : w_(window) {
   engine_ = new TExampleEngine(show_, *this, &w_);
   QObject::connect(engine_, &TExampleEngine::Stopped, &w_, [this](bool aborted) {
     if (player_) player_->AfterPlay(aborted);
+    if (master_) master_->AfterPlay();
   });
+  recorder_ = new TExampleRecorder(show_, *this, engine_->Geometry(), &w_);
+  // The open command and every other way a picture opens tell the recorder.
+  w_.FileCommands().BeforeOpenDialog = [this] { recorder_->BeforeOpenDialog(); };
+  w_.FileCommands().OnPictureOpened = [this](const std::string& path) { recorder_->PictureOpened(path); };
+  w_.LowerPanel().Strip->OnRecorderCommand = [this](const char*) { recorder_->PopupCommand(); };
   NameAnchorWidgets();
   CreateMenuItems();
 }
 
 TExampleCommands::~TExampleCommands() {
+  recorder_->StopRecording();
+  w_.FileCommands().BeforeOpenDialog = nullptr;
+  w_.FileCommands().OnPictureOpened = nullptr;
+  w_.LowerPanel().Strip->OnRecorderCommand = nullptr;
   if (engine_->PlayingExample()) engine_->StopExample(true);
 }
 
@@ -117,7 +129,31 @@ void TExampleCommands::CreateMenuItems() {
   items_[BuiltInCount - 1]->setVisible(false);
   menu->insertSeparator(before);
   QObject::connect(c.mnShowPlayer, &QAction::triggered, &w_, [this] { mnShowPlayerClick(); });
+  QObject::connect(c.mnShowMaker, &QAction::triggered, &w_, [this] { mnShowMakerClick(false); });
+  QObject::connect(c.tbMakeExample, &QAction::triggered, &w_, [this] { mnShowMakerClick(true); });
 }
+
+TMasterForm& TExampleCommands::Master() {
+  if (!master_) {
+    master_ = new TMasterForm(show_, w_.Config(), w_.Boxes(), &w_);
+    master_->OnRecord = [this] { return recorder_->StartRecording(); };
+    master_->OnStop = [this] { recorder_->StopRecording(); };
+    master_->OnEdit = [this](bool paused) { recorder_->PauseRecording(paused); };
+    master_->OnPlay = [this] { return engine_->StartExample(false); };
+    recorder_->SetMasterWindow(master_);
+  }
+  return *master_;
+}
+
+bool TExampleCommands::MasterVisible() const { return master_ && master_->isVisible(); }
+
+void TExampleCommands::mnShowMakerClick(bool compact) {
+  if (engine_->PlayingExample()) return;
+  QWidget* panel = LowPanel();
+  Master().ShowMaster(compact, w_.geometry(), panel->mapTo(&w_, QPoint(0, 0)).y());
+}
+
+bool TExampleCommands::CloseMaster() { return !MasterVisible() || master_->close(); }
 
 TPlayShowDlg& TExampleCommands::Player() {
   if (!player_) {
@@ -128,14 +164,17 @@ TPlayShowDlg& TExampleCommands::Player() {
   return *player_;
 }
 
+// The Master's example is the shared one: nothing else is loaded into it
+// while the Master is open.
 void TExampleCommands::mnShowPlayerClick() {
+  if (MasterVisible()) return;
   if (!Player().isVisible()) Player().show();
 }
 
 std::string TExampleCommands::ExamplesFolder() const { return ::ExamplesFolder(w_.ProgramFolderPath); }
 
 void TExampleCommands::PlayExampleByName(const std::string& name) {
-  if (engine_->PlayingExample()) return;
+  if (engine_->PlayingExample() || MasterVisible()) return;
   if (w_.ActiveImageWindow()) {
     if (!w_.Boxes().AskYesNo(
             "You must close all images before running an example. Close all images and run an example?"))
@@ -162,7 +201,14 @@ void TExampleCommands::PlayTechnique(int n) {
   if (n >= 1 && n <= BuiltInCount) PlayExampleByName("Example" + std::to_string(n));
 }
 
-bool TExampleCommands::FilterEvent(QObject* watched, QEvent* e) { return engine_->FilterEvent(watched, e); }
+bool TExampleCommands::FilterEvent(QObject* watched, QEvent* e) {
+  if (engine_->FilterEvent(watched, e)) return true;
+  const int before = show_.Count();
+  const bool discard = recorder_->FilterEvent(watched, e);
+  // The Master's caption and Edit... follow the example.
+  if (master_ && master_->isVisible() && show_.Count() != before) master_->UpdateStates();
+  return discard;
+}
 
 // --- TExampleHost ------------------------------------------------------------
 
@@ -196,3 +242,11 @@ void TExampleCommands::SetPlayingExample(bool playing) {
   w_.PlayingExample = playing;
   w_.UpdateCommandStates();
 }
+
+void TExampleCommands::SetRecordingExample(bool recording, bool suspended) {
+  w_.RecordingExample = recording;
+  w_.RecordingSuspended = suspended;
+  w_.UpdateCommandStates();
+}
+
+void TExampleCommands::UpdateConfigurationFromWindows() { w_.UpdateConfigurationFromWindows(); }

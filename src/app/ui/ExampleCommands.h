@@ -13,6 +13,8 @@
 
 class QAction;
 class TExampleEngine;
+class TExampleRecorder;
+class TMasterForm;
 class TPlayShowDlg;
 class TfrmMDIParent;
 class QEvent;
@@ -27,7 +29,17 @@ class TExampleCommands : public TExampleHost {
 
   TShowList& Show() { return show_; }
   TExampleEngine& Engine() { return *engine_; }
+  TExampleRecorder& Recorder() { return *recorder_; }
   TPlayShowDlg& Player();
+  // The Example Master, made when first shown.
+  TMasterForm& Master();
+  bool MasterVisible() const;
+  // "&Make Example..." (full layout) and the tool bar's "Make Example"
+  // (compact): shows the Master where it belongs.
+  void mnShowMakerClick(bool compact);
+  // Closing the main window closes the Master first; false when it stays
+  // (the user kept an unsaved example).
+  bool CloseMaster();
   QAction* ExampleItem(int n) const { return items_[n - 1]; }
 
   // The built-in examples and their pictures: program folder + "Images/" in
@@ -40,7 +52,8 @@ class TExampleCommands : public TExampleHost {
   void PlayTechnique(int n);
   // "&Play Example...".
   void mnShowPlayerClick();
-  // The input filter's playback branch: true discards the event.
+  // The input filter's playback branch (true discards the event), then the
+  // recording branch.
   bool FilterEvent(QObject* watched, QEvent* e);
 
   // TExampleHost
@@ -57,6 +70,8 @@ class TExampleCommands : public TExampleHost {
   QWidget* LowPanel() const override;
   QString NormalCaption() const override;
   void SetPlayingExample(bool playing) override;
+  void SetRecordingExample(bool recording, bool suspended) override;
+  void UpdateConfigurationFromWindows() override;
 
  private:
   void NameAnchorWidgets();
@@ -65,6 +80,8 @@ class TExampleCommands : public TExampleHost {
   TfrmMDIParent& w_;
   TShowList show_;
   TExampleEngine* engine_;
+  TExampleRecorder* recorder_;
   std::unique_ptr<TPlayShowDlg> player_;
+  TMasterForm* master_ = nullptr;  // a child window of the main window
   QAction* items_[BuiltInCount] = {};
 };

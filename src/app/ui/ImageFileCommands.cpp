@@ -42,6 +42,7 @@ std::string PictureExtension(const std::string& fileName) {
 }
 
 void TImageFileCommands::Open() {
+  if (BeforeOpenDialog) BeforeOpenDialog();
   TProgramConfiguration& config = main_.Config();
   TPictureFileDialog dialog(TPictureFileDialog::Open, QString::fromStdString(config.Strings.ImagesFolder),
                             config.OpenFilterIndex, main_.Widget());
@@ -88,6 +89,7 @@ bool TImageFileCommands::OpenImageFile(const std::string& fileName) {
     w->Saved = true;
   }
   if (OnOpened) OnOpened(fileName);
+  if (OnPictureOpened) OnPictureOpened(fileName);
   return true;
 }
 

@@ -30,6 +30,10 @@ class TImageFileCommands {
 
   // Told of every file that opened in a window (the recent files list).
   std::function<void(const std::string&)> OnOpened;
+  // The example recorder: before the open dialog (the click that invoked
+  // the command goes), and every picture opened, by whatever way.
+  std::function<void()> BeforeOpenDialog;
+  std::function<void(const std::string&)> OnPictureOpened;
 
  private:
   bool WriteJpeg(const std::string& fileName, TDIBImage& image);

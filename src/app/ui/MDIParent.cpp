@@ -38,6 +38,7 @@
 #include "image/TwainLib.h"
 #include "app/ui/ClipboardCommands.h"
 #include "app/ui/ExampleCommands.h"
+#include "examples/ui/ExampleRecorder.h"
 #include "app/ui/DesktopCommands.h"
 #include "app/ui/GeometryCommands.h"
 #include "panorama/ui/PanoramaCommand.h"
@@ -206,7 +207,7 @@ void TfrmMDIParent::UpdateCommandStates() {
   c.mnSaveAs->setEnabled(save);
   c.mnCopyImage->setEnabled(a);
   c.mnPasteImage->setEnabled(clipboardHasImage_);
-  c.mn_SavePaletteAs->setEnabled(!PlayingExample);
+  c.mn_SavePaletteAs->setEnabled(!PlayingExample && !RecordingExample && !RecordingSuspended);
   for (QAction* x : {c.tbZoomIn, c.tbPrint, c.mnPrintImage, c.tbPrintAll, c.mnPrintAllImages, c.tbZoom1to1,
                      c.tbZoomOut, c.tbEyedropper, c.tbAdjustWindowSize, c.tbZoomToFitWindow, c.tbCutFragment,
                      c.tbInternalArea, c.tbExternalArea})
@@ -217,6 +218,10 @@ void TfrmMDIParent::UpdateCommandStates() {
   for (QAction* x : {c.btTile, c.btCloseAll, c.tbInformation, c.mmnImage->menuAction(), c.mmnWindows->menuAction()})
     x->setEnabled(a);
   for (QAction* x : {c.mnShowPlayer, c.mnShowMaker, c.tbMakeExample}) x->setEnabled(!a);
+  // Keys without a menu command or button would be steps a recording
+  // silently misses.
+  for (QAction* x : {c.acZoomInStep, c.acZoomOutStep, c.acPreviousWindow})
+    if (x) x->setEnabled(!RecordingExample && !RecordingSuspended);
   c.btRepeat->setEnabled(a && ToolMode != 10 && processing_->HasLastRun(config_.ImageOperation));
   lower_->Operations->UpdateCommandStates(a, AutoCorrectionAllowed(active));
   updatingStates_ = false;
@@ -368,6 +373,12 @@ void TfrmMDIParent::closeEvent(QCloseEvent* e) {
     e->ignore();
     return;
   }
+  // The Example Master first: an unsaved example the user keeps keeps the
+  // program running.
+  if (!examples_->CloseMaster()) {
+    e->ignore();
+    return;
+  }
   // Every image window is asked first; one that refuses keeps the program running.
   if (!windows_.CloseAll()) {
     e->ignore();
@@ -391,18 +402,26 @@ void TfrmMDIParent::FormClose() {
   if (closed_) return;
   closed_ = true;
   RecordingExample = false;
+  UpdateConfigurationFromWindows();
+  lower_->Shutdown();
+  config_.Strings.CollectionFile = CollectionFileName;  // the strip may have saved it under a new name
+  collection_.reset();
+  if (SaveConfiguration(ConfigFileName, config_) == TSaveConfigResult::WriteError) boxes_->ShowError("Write error.");
+  if (helpWindow_) helpWindow_->close();
+}
+
+void TfrmMDIParent::UpdateConfigurationFromWindows() {
   // Remember where the window was; a maximized or minimized window keeps
   // the position it had when normal.
   config_.MainWindowState = isMinimized() ? 1 : isMaximized() ? 2 : 0;
   const QRect normal = (isMaximized() || isMinimized()) ? normalGeometry() : frameGeometry();
   config_.MainWindowLeft = normal.x();
   config_.MainWindowTop = normal.y();
-  lower_->Shutdown();
+  lower_->Operations->StoreParamsWindowState();
   config_.Strings.CollectionFile = CollectionFileName;
-  collection_.reset();
-  if (SaveConfiguration(ConfigFileName, config_) == TSaveConfigResult::WriteError) boxes_->ShowError("Write error.");
-  if (helpWindow_) helpWindow_->close();
 }
+
+void TfrmMDIParent::RecordPopupCommand() { examples_->Recorder().PopupCommand(); }
 
 // --- command handlers: each hands over to the class that does the work -------
 

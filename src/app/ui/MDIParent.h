@@ -52,6 +52,7 @@ class TfrmMDIParent : public QMainWindow,
   QMdiArea* MdiArea() const override { return mdiArea_; }
   QObject* MessageTarget() override { return this; }
   bool IsRecordingExample() const override { return RecordingExample; }
+  void RecordPopupCommand() override;
   void FirstImageWindowOpened() override { SetToolMode(ToolMode); }
   int CurrentToolMode() const override { return ToolMode; }
   void ShowPointerStatus(int x, int y, int blue, int green, int red) override;
@@ -104,6 +105,10 @@ class TfrmMDIParent : public QMainWindow,
   // ReportProgress as a callback for kernels and readers.
   TProgress ProgressCallback() override;
 
+  // The configuration brought up to date from the windows (place and state
+  // of the main window and the parameters window, the collection's file),
+  // as before it is written.
+  void UpdateConfigurationFromWindows();
   // Shows the window as the configuration says (normal, minimized, maximized).
   void ShowAsConfigured();
   void UpdateCommandStates() override;

@@ -36,6 +36,9 @@ class TImageWindowHost {
   virtual QObject* MessageTarget() = 0;
   // An example is being recorded: the zoom items of the popup menu are off.
   virtual bool IsRecordingExample() const { return false; }
+  // A pop-up menu command was chosen while recording: the recorder takes it
+  // now, where the pointer chose it.
+  virtual void RecordPopupCommand() {}
   // The pointer is over picture pixel (x, y) of colour blue, green, red.
   virtual void ShowPointerStatus(int x, int y, int blue, int green, int red) {}
   // The first image window was opened: the current tool is applied again so

@@ -33,7 +33,7 @@ const QCursor& TfrmMDIChild::ClassCursor() { return ClassCursorStore(); }
 void TfrmMDIChild::ShowClassCursor() { canvas_->viewport()->setCursor(ClassCursor()); }
 
 void TfrmMDIChild::TellRecorder() {
-  if (host_.IsRecordingExample()) QCoreApplication::postEvent(host_.MessageTarget(), new TMainWindowMessage(msgRecorder04A1));
+  if (host_.IsRecordingExample()) host_.RecordPopupCommand();
 }
 
 TRect TfrmMDIChild::LabelRect(const TRefRegion& region, const std::string& label) const {

@@ -142,6 +142,8 @@ TExampleEngine::TExampleEngine(TShowList& list, TExampleHost& host, QObject* par
   note_->setPalette(pal);
 }
 
+const TPlaybackGeometry& TExampleEngine::Geometry() const { return *geometry_; }
+
 TExampleEngine::~TExampleEngine() {
   if (playing_) {
     TimerClick->stop();
@@ -257,6 +259,9 @@ void TExampleEngine::TimerClickTimer() {
       Delay(std::get<TShowCmdDelay>(command).Duration);
       break;
     case ckOpenFile: {
+      // The command stands for the open command's dialog, whose click
+      // closed the menu that led to it.
+      for (int i = 0; i < 8 && QApplication::activePopupWidget(); ++i) QApplication::activePopupWidget()->close();
       const std::string path = std::get<TShowCmdOpenFile>(command).Path;
       if (!host_.OpenImageFile(path)) {
         StopExample(true);

@@ -46,6 +46,8 @@ class TExampleEngine : public QObject {
   static void Delay(int ms);
 
   TInputInjector& Injector() { return *injector_; }
+  // How playback measures the running program's windows.
+  const TPlaybackGeometry& Geometry() const;
   QTimer* TimerClick;
   QTimer* TimerMove;
   QLabel* NoteWindow() const { return note_; }

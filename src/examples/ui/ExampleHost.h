@@ -45,6 +45,11 @@ class TExampleHost {
   virtual QString NormalCaption() const = 0;
   // The main window's PlayingExample flag.
   virtual void SetPlayingExample(bool playing) = 0;
+  // The main window's RecordingExample and RecordingSuspended flags.
+  virtual void SetRecordingExample(bool recording, bool suspended) = 0;
+  // The configuration brought up to date from the windows, as before it is
+  // written to its file.
+  virtual void UpdateConfigurationFromWindows() = 0;
 };
 
 // The panorama window converts its stored anchor points; it implements this

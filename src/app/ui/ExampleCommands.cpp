@@ -3,12 +3,14 @@
 #include "base/ProgramPaths.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QToolButton>
 #include <QGroupBox>
 #include <QMenu>
 #include <QToolBar>
+#include <algorithm>
 #include <filesystem>
 
 #include "app/ui/ImageFileCommands.h"
@@ -20,6 +22,7 @@
 #include "examples/ui/ExampleRecorder.h"
 #include "examples/ui/MasterForm.h"
 #include "examples/ui/PlayShow.h"
+#include "panorama/ui/Panorama.h"
 
 namespace {
 const char* const BuiltInCaptions[TExampleCommands::BuiltInCount] = {
@@ -40,6 +43,40 @@ const char* const BuiltInCaptions[TExampleCommands::BuiltInCount] = {
     "15. Repeated color correction",
     "16.",
 };
+
+// The panorama window while it is shown: it is modal and has no owner that
+// would hand it over, so it is found among the top-level windows.
+class TLivePanoramaAnchors : public TPanoramaAnchors {
+ public:
+  QWidget* Window() const override { return Form(); }
+  bool PanoramaAnchorToPoint(int x, int y, const uint8_t anchorData[20], QPoint& screen) const override {
+    TPanoramaForm* form = Form();
+    if (!form) return false;
+    TAnchorData data;
+    std::copy_n(anchorData, data.size(), data.begin());
+    screen = form->AnchorToPoint({x, y}, data);
+    return true;
+  }
+  bool PanoramaPointToAnchor(const QPoint& screen, QPoint& relative, uint8_t anchorData[20], bool& scaleX,
+                             bool& scaleY) const override {
+    TPanoramaForm* form = Form();
+    if (!form) return false;
+    const TPanoramaAnchor a = form->PointToAnchor(screen);
+    relative = {a.Relative.X, a.Relative.Y};
+    std::fill_n(anchorData, 20, uint8_t{0});
+    std::copy(a.Data.begin(), a.Data.end(), anchorData);
+    scaleX = a.ScaleX;
+    scaleY = a.ScaleY;
+    return true;
+  }
+
+ private:
+  static TPanoramaForm* Form() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* form = qobject_cast<TPanoramaForm*>(w); form && form->isVisible()) return form;
+    return nullptr;
+  }
+};
 }  // namespace
 
 TExampleCommands::TExampleCommands(TfrmMDIParent& window) : w_(window) {
@@ -49,6 +86,8 @@ TExampleCommands::TExampleCommands(TfrmMDIParent& window) : w_(window) {
     if (master_) master_->AfterPlay();
   });
   recorder_ = new TExampleRecorder(show_, *this, engine_->Geometry(), &w_);
+  static TLivePanoramaAnchors panorama;
+  engine_->Panorama = recorder_->Panorama = &panorama;
   // The open command and every other way a picture opens tell the recorder.
   w_.FileCommands().BeforeOpenDialog = [this] { recorder_->BeforeOpenDialog(); };
   w_.FileCommands().OnPictureOpened = [this](const std::string& path) { recorder_->PictureOpened(path); };

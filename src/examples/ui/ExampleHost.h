@@ -52,12 +52,16 @@ class TExampleHost {
   virtual void UpdateConfigurationFromWindows() = 0;
 };
 
-// The panorama window converts its stored anchor points; it implements this
-// when it is open.
+// The panorama window's anchors, for playback and recording; false, null:
+// the window is not shown.
 class TPanoramaAnchors {
  public:
   virtual ~TPanoramaAnchors() = default;
-  // Screen point of (x, y) relative to the part anchorData names; false when
-  // the part is not there.
+  virtual QWidget* Window() const = 0;
+  // Screen point of (x, y) relative to the part anchorData names.
   virtual bool PanoramaAnchorToPoint(int x, int y, const uint8_t anchorData[20], QPoint& screen) const = 0;
+  // The part under a screen point: the point relative to it, its anchor
+  // data, and whether each axis follows the tool-bar and panel references.
+  virtual bool PanoramaPointToAnchor(const QPoint& screen, QPoint& relative, uint8_t anchorData[20], bool& scaleX,
+                                     bool& scaleY) const = 0;
 };

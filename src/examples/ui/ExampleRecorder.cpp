@@ -64,7 +64,8 @@ bool MenuPath(const QList<QAction*>& actions, const QAction* action, std::vector
 // measures, and what anchoring asks beyond them.
 class TExampleRecorder::TLiveGeometry : public TRecordingGeometry {
  public:
-  TLiveGeometry(TExampleHost& host, const TPlaybackGeometry& playback) : host_(host), pg_(playback) {}
+  TLiveGeometry(TExampleRecorder& recorder, TExampleHost& host, const TPlaybackGeometry& playback)
+      : recorder_(recorder), host_(host), pg_(playback) {}
   int32_t ToolbarX() const override { return pg_.ToolbarX(); }
   int32_t PanelHeight() const override { return pg_.PanelHeight(); }
   TRect ScreenRect() const override { return pg_.ScreenRect(); }
@@ -81,6 +82,7 @@ class TExampleRecorder::TLiveGeometry : public TRecordingGeometry {
     QWidget* active = QApplication::activeModalWidget();
     if (!active) active = QApplication::activeWindow();
     if (!active || active == host_.Main().Widget()) return afMain;
+    if (recorder_.Panorama && active == recorder_.Panorama->Window()) return afPanorama;
     // As playback finds "the active dialog": a dialog, never a tool window.
     if (qobject_cast<QDialog*>(active) && active->windowType() != Qt::Tool) return afDialog;
     return afOther;
@@ -105,17 +107,28 @@ class TExampleRecorder::TLiveGeometry : public TRecordingGeometry {
       if (w->WindowId == n) return w->ScreenToImage(p);
     return std::nullopt;
   }
-  // The panorama window does not take part in recording yet.
-  bool PanoramaPointToAnchor(TPoint, TShowCmdMouse&) const override { return false; }
+  bool PanoramaPointToAnchor(TPoint screen, TShowCmdMouse& m) const override {
+    QPoint relative;
+    bool scaleX = true, scaleY = true;
+    if (!recorder_.Panorama ||
+        !recorder_.Panorama->PanoramaPointToAnchor({screen.X, screen.Y}, relative, m.AnchorData, scaleX, scaleY))
+      return false;
+    m.X = relative.x();
+    m.Y = relative.y();
+    m.ScaleX = scaleX;
+    m.ScaleY = scaleY;
+    return true;
+  }
 
  private:
+  TExampleRecorder& recorder_;
   TExampleHost& host_;
   const TPlaybackGeometry& pg_;
 };
 
 TExampleRecorder::TExampleRecorder(TShowList& list, TExampleHost& host, const TPlaybackGeometry& playbackGeometry,
                                    QObject* parent)
-    : QObject(parent), list_(list), host_(host), geometry_(std::make_unique<TLiveGeometry>(host, playbackGeometry)) {}
+    : QObject(parent), list_(list), host_(host), geometry_(std::make_unique<TLiveGeometry>(*this, host, playbackGeometry)) {}
 
 TExampleRecorder::~TExampleRecorder() = default;
 

@@ -16,6 +16,8 @@
 #include "examples/Playback.h"
 #include "examples/Recording.h"
 #include "examples/ShowCom.h"
+
+class TPanoramaAnchors;
 #include "examples/ui/ExampleHost.h"
 
 class QAction;
@@ -47,6 +49,8 @@ class TExampleRecorder : public QObject {
 
   // The window whose input is never recorded (the Example Master).
   void SetMasterWindow(QWidget* window) { master_ = window; }
+  // The panorama window's anchors (the main window sets them); null: none.
+  TPanoramaAnchors* Panorama = nullptr;
 
   // The recording branch of the input filter: true discards the event. Only
   // a key command it cannot record is discarded (with a beep), so that no

@@ -10,7 +10,11 @@
 #include <QtTest>
 
 #include "MainWindowFixture.h"
+#include "app/ui/ExampleCommands.h"
 #include "app/ui/HelpWindow.h"
+#include "examples/Playback.h"
+#include "examples/ui/ExampleEngine.h"
+#include "examples/ui/ExampleRecorder.h"
 #include "panorama/PanoramaModel.h"
 #include "panorama/ui/Panorama.h"
 #include "panorama/ui/TrackSizeBar.h"
@@ -466,6 +470,42 @@ class PanoramaWindowTest : public QObject {
       }();
       return int(QDialog::Rejected);
     });
+  }
+
+  // The main window's recorder anchors on the shown panorama window's parts,
+  // and playback finds each point again.
+  void recorderAndPlaybackReachThePanoramaWindow() {
+    Scene s;
+    s.Run([&](TPanoramaForm& f) {
+      QApplication::setActiveWindow(&f);
+      // On the screen, so that no point is clamped to it.
+      f.setGeometry(f.screen()->availableGeometry().adjusted(10, 10, -10, -10));
+      QCoreApplication::processEvents();
+      TExampleCommands& examples = s.w.Examples();
+      TShowList& list = examples.Show();
+      list.Reset();
+      const TPlaybackGeometry& g = examples.Engine().Geometry();
+      list.Header.RecordedToolbarX = g.ToolbarX();
+      list.Header.RecordedPanelHeight = g.PanelHeight();
+      [&] {
+        for (const QPoint p : {f.CanvasWindow->viewport()->mapToGlobal(QPoint(21, 17)),
+                               f.ListView->viewport()->mapToGlobal(QPoint(4, 4)), f.btOK->mapToGlobal(QPoint(5, 5))}) {
+          TShowCmdMouse c = examples.Recorder().LocateAnchor(p, rmLButtonDown);
+          c.Action = saMouseMove;
+          QCOMPARE(int(c.Anchor), int(snPanorama));
+          const int i = list.AddMouse(c);
+          QCOMPARE(CommandScreenPoint(list, i, g), (std::optional<TPoint>{{p.x(), p.y()}}));
+        }
+      }();
+      list.Reset();
+      return int(QDialog::Rejected);
+    });
+    // Without the window the command has no point: playback skips it.
+    TShowCmdMouse c;
+    c.Anchor = snPanorama;
+    c.AnchorData[0] = 4;
+    const int i = s.w.Examples().Show().AddMouse(c);
+    QVERIFY(!CommandScreenPoint(s.w.Examples().Show(), i, s.w.Examples().Engine().Geometry()));
   }
 };
 

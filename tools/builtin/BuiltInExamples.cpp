@@ -65,6 +65,19 @@ class TScript {
     marks_.clear();
     if (plan_.Config.CreateNewWindow) window_ = nextWindow_++;
   }
+  // Start, then the question about a great background appears (a dialog of
+  // its own): a note on it, and a click on the chosen button.
+  void StartAnsweringBackground(TPoint button, const std::string& note) {
+    Click(snStart);
+    Pause(500);
+    Note(note);
+    Point(snDialog, button.X, button.Y);
+    Add(saLButtonClick, snDialog, button.X, button.Y);
+    plan_.Runs.push_back({picture_, marks_, false});
+    plan_.Runs.back().BackgroundAnswer = 2;
+    marks_.clear();
+    if (plan_.Config.CreateNewWindow) window_ = nextWindow_++;
+  }
   void Repeat() {
     Click(snRepeat);
     plan_.Runs.push_back({picture_, {}, true});
@@ -226,15 +239,19 @@ void Example6(TBuiltInExample& p, TScript& s) {
 
 void Example7(TBuiltInExample& p, TScript& s) {
   p.Title = "Use of a reference white to remove background from incandescent lamps";
-  p.Shows = "a reference white removes the orange of a lamp";
+  p.Shows = "a reference white removes the orange background of a lamp";
   p.Config.AutoCorrection = false;
   s.Note("Example 7: use of a reference white to remove the background of incandescent lamps.\n\nWe open a "
          "picture taken by lamplight.");
   s.Open("Lamp.jpg");
-  s.Note("Incandescent light is orange: the white wall, the sheet of paper and the white cup all look yellow.");
+  s.Note("The lamp's orange glow lies over everything like a background: the white wall, the sheet of paper "
+         "and the white cup all look orange, and there is almost no blue left.");
   s.Mark(rkWhite, {90, 334, 250, 356});
   s.Note("The frame on the margin of the sheet of paper: it is white in daylight.");
-  s.Start();
+  s.StartAnsweringBackground(BuiltInBackgroundUsualPoint,
+                             "The program sees that one colour, blue, has very little range left and asks about "
+                             "a great background. Here the glow lies evenly over the whole picture, so the usual "
+                             "correction by the reference white removes it.");
   s.Note(ResultNote);
   s.Note("The orange background is gone: the paper, the wall and the cup are white, the apple is green.");
 }
@@ -258,27 +275,26 @@ void Example8(TBuiltInExample& p, TScript& s) {
 
 void Example9(TBuiltInExample& p, TScript& s) {
   p.Title = "Can of coffee";
-  p.Shows = "white, black, a reference colour and a reference grey on one picture";
+  p.Shows = "black, a reference colour and a reference grey on one picture";
   p.Config.AutoCorrection = false;
   p.Config.ColorAndBrightness = 0;
-  Colour(p, 228, 36, 40, "Coffee can red");
+  Colour(p, 172, 52, 46, "Coffee can red");
   s.Note("Example 9: a can of coffee.\n\nBrightness expansion, color correction with a reference color and "
          "background elimination by means of a reference gray.");
   s.Open("Coffee.jpg");
-  s.Note("The can stands on grey cloth under a lamp: the grey looks brown, the label is yellow, the red is "
-         "orange.");
-  s.Mark(rkWhite, {290, 185, 350, 205});
-  s.Note("Reference white on the label.");
+  s.Note("The can stands on light grey cloth under a lamp: the grey looks brown, the label is yellow, the red "
+         "is orange.");
   s.Mark(rkBlack, {100, 420, 540, 470});
-  s.Note("Reference black in the shadow at the bottom. White and black together expand the brightness.");
+  s.Note("Reference black in the shadow at the bottom: the darkest part becomes black.");
   s.Mark(rkColor, {290, 300, 350, 390});
-  s.Note("A region of the can's red: the collection's current colour \"Coffee can red\".");
+  s.Note("A region of the can's red: it should be the collection's current colour, \"Coffee can red\".");
   s.Mark(rkGray, {40, 40, 180, 160});
-  s.Note("Reference gray on the cloth: it is neutral grey, so the lamp's colour is taken out of the "
-         "background.");
+  s.Note("Reference gray on the cloth. The cloth is light and neutral, so it is taken as the white sheet of "
+         "the picture: the lamp's colour is taken out of the background, and the brightness is expanded "
+         "between the black and the cloth.");
   s.Start();
   s.Note(ResultNote);
-  s.Note("The cloth is grey, the label white and the can has its own red.");
+  s.Note("The cloth is a clean light grey, the label white and the can has its own red.");
 }
 
 void Example10(TBuiltInExample& p, TScript& s) {
@@ -299,6 +315,32 @@ void Example10(TBuiltInExample& p, TScript& s) {
   s.Note(ResultNote);
   s.Note("The red block and the red ball, the whole red layer, are painted with the collection's current "
          "colour, purple. The other toys kept their colours.");
+}
+
+void Example13(TBuiltInExample& p, TScript& s) {
+  p.Title = "Use of hatching at layer correction";
+  p.Shows = "a hatched internal area keeps a layer correction to one object of that colour";
+  p.Config.AutoCorrection = false;
+  p.Config.ImageOperation = opCorrectLayer;
+  p.Config.LayerRange = 20;
+  Colour(p, 240, 140, 30, "Orange");
+  s.Note("Example 13: use of hatching at layer correction.\n\nWe open toys on a table. The red block should "
+         "become orange; the red ball should stay red.");
+  s.Open("Toys.bmp");
+  s.Point(snImageOperation, 40, 10);
+  s.Note("The image operation is \"Correct layer\": only the pixels of the marked colour, the layer, are "
+         "corrected. The block and the ball are one red layer.");
+  s.Point(snInternalArea);
+  s.Note("An internal area keeps the work inside it. It is shown hatched: everything outside is left alone.");
+  s.Mark(rkInternalArea, {40, 160, 220, 340});
+  s.Note("The hatching now covers everything but the block.");
+  s.Mark(rkColor, {90, 210, 170, 290});
+  s.Note("A region on the block picks the red layer and says it should be the collection's current colour, "
+         "\"Orange\".");
+  s.Start();
+  s.Note(ResultNote);
+  s.Note("The block is orange. The red ball has the same colour as the block was, but it lies outside the "
+         "area, so it stayed red.");
 }
 
 void Example15(TBuiltInExample& p, TScript& s) {
@@ -342,7 +384,7 @@ struct TEntry {
   void (*Make)(TBuiltInExample&, TScript&);
 };
 const TEntry Entries[] = {{1, Example1}, {2, Example2},   {3, Example3},   {4, Example4},  {5, Example5},
-                          {6, Example6}, {7, Example7},   {8, Example8},   {9, Example9},  {10, Example10},
+                          {6, Example6}, {7, Example7},   {8, Example8},   {9, Example9},  {10, Example10}, {13, Example13},
                           {15, Example15}, {16, Example16}};
 
 }  // namespace

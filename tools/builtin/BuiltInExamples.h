@@ -24,7 +24,13 @@ struct TBuiltInRun {
   std::string Picture;  // file name beside the example
   std::vector<TBuiltInMark> Marks;
   bool Repeat = false;  // Repeat: the marks of the run before, on this picture
+  int BackgroundAnswer = 0;  // the question about a great background: 0 not asked, 1 special, 2 usual
 };
+
+// Where the examples click "Usual color correction" in the question about a
+// great background, in the dialog's client coordinates (the dialog as the
+// program lays it out with 96 dpi fonts; a test keeps it on the button).
+inline constexpr TPoint BuiltInBackgroundUsualPoint{235, 90};
 
 struct TBuiltInExample {
   int Number = 0;

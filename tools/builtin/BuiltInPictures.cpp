@@ -318,12 +318,15 @@ void Room(TCanvas& c, uint32_t seed, bool cup) {
   }
   c.Box(20, 60, 140, 200, {90, 120, 170}, 10, seed + 6);         // a picture on the wall
 }
+// A strong lamp (the lamp scene) and a milder one (the series).
 std::function<TColor(TColor)> LampCast() { return Cast(1.0f, 0.76f, 0.44f, 0); }
+std::function<TColor(TColor)> MildLampCast() { return Cast(1.0f, 0.84f, 0.62f, 0); }
 
 std::unique_ptr<TDIBImage> Lamp() {
   TCanvas c(640, 480);
   Room(c, 131, true);
-  c.Apply(LampCast());
+  // the lamp's glow lies over everything as an orange background
+  c.Apply([](TColor v) { return TColor{v.R * 0.8f + 50, v.G * 0.62f + 40, v.B * 0.4f + 10}; });
   return c.ToImage(107);
 }
 
@@ -345,10 +348,10 @@ std::unique_ptr<TDIBImage> Coffee() {
   TCanvas c(640, 480);
   c.Paint([&](int x, int y, TColor& col) {  // grey cloth
     const float n = (Smooth(x, y, 8, 151) - 0.5f) * 10 + (Hash01(x, y, 152) - 0.5f) * 6;
-    col = {128 + n, 128 + n, 128 + n};
+    col = {200 + n, 200 + n, 200 + n};
     return true;
   });
-  c.Cylinder(220, 100, 420, 400, {200, 30, 35}, 153);              // the can
+  c.Cylinder(220, 100, 420, 400, {150, 45, 40}, 153);              // the can
   c.Cylinder(220, 180, 420, 290, {245, 245, 240}, 154);            // its white label
   c.Cylinder(220, 210, 420, 260, {110, 70, 40}, 155);              // brown band: coffee
   c.Ellipse(320, 100, 100, 18, {170, 170, 175}, 4, 156);           // lid
@@ -392,7 +395,7 @@ std::unique_ptr<TDIBImage> PanoramaFrame(int i) {
 std::unique_ptr<TDIBImage> Series(bool second) {
   TCanvas c(640, 480);
   Room(c, second ? 221 : 211, !second);
-  c.Apply(LampCast());
+  c.Apply(MildLampCast());
   return c.ToImage(second ? 122 : 121);
 }
 
@@ -408,7 +411,7 @@ const std::vector<TBuiltInPicture>& BuiltInPictures() {
       {"Fog.jpg", "a white boat in haze: no black, no white", Fog},
       {"Lamp.jpg", "a white wall, a sheet of paper and a cup under an incandescent lamp", Lamp},
       {"Dusk.jpg", "a room at dusk: dark and flat, a white window frame", Dusk},
-      {"Coffee.jpg", "a red coffee can with a white label on grey cloth under a lamp", Coffee},
+      {"Coffee.jpg", "a red coffee can with a white label on light grey cloth under a lamp", Coffee},
       {"Toys.bmp", "coloured blocks and balls on a light table", Toys},
       {"Letter.tif", "a letter on yellowed paper", Letter},
       {"Panorama1.jpg", "a wide landscape, left frame", [] { return PanoramaFrame(0); }},

@@ -78,6 +78,11 @@ class TScript {
     marks_.clear();
     if (plan_.Config.CreateNewWindow) window_ = nextWindow_++;
   }
+  // A click in the active dialog, client coordinates.
+  void ClickDialog(TPoint p) {
+    Point(snDialog, p.X, p.Y);
+    Add(saLButtonClick, snDialog, p.X, p.Y);
+  }
   void Repeat() {
     Click(snRepeat);
     plan_.Runs.push_back({picture_, {}, true});
@@ -317,6 +322,27 @@ void Example10(TBuiltInExample& p, TScript& s) {
          "colour, purple. The other toys kept their colours.");
 }
 
+void Example11(TBuiltInExample& p, TScript& s) {
+  p.Title = "Simultaneous printing of all images";
+  p.Shows = "\"Print all images\" lays every open picture out on one sheet";
+  s.Note("Example 11: simultaneous printing of all images.\n\nWe open three pictures.");
+  for (const char* picture : {"Daylight.jpg", "Grass.jpg", "Toys.bmp"}) {
+    s.Open(picture);
+    p.Printed.push_back(picture);
+  }
+  s.Note("Three pictures are open. Instead of printing them one by one, we can put them all on one sheet.");
+  s.Point(snPrintAll);
+  s.Note("The button \"Print all images\" opens the print dialog with every open picture in it.");
+  s.Click(snPrintAll);
+  s.Pause(800);
+  s.Note("The preview shows the sheet with all three pictures on it. The list holds the pictures: the active "
+         "one can be moved and sized with the boxes or by dragging it on the preview, centred, fitted to the "
+         "page or printed at 1:1.");
+  s.Note("Start would send the whole sheet to the printer at once. In this example we print nothing.");
+  s.ClickDialog(BuiltInPrintCancelPoint);
+  s.Note("Cancel closed the dialog: nothing was printed, and the pictures are as they were.");
+}
+
 void Example13(TBuiltInExample& p, TScript& s) {
   p.Title = "Use of hatching at layer correction";
   p.Shows = "a hatched internal area keeps a layer correction to one object of that colour";
@@ -384,7 +410,7 @@ struct TEntry {
   void (*Make)(TBuiltInExample&, TScript&);
 };
 const TEntry Entries[] = {{1, Example1}, {2, Example2},   {3, Example3},   {4, Example4},  {5, Example5},
-                          {6, Example6}, {7, Example7},   {8, Example8},   {9, Example9},  {10, Example10}, {13, Example13},
+                          {6, Example6}, {7, Example7},   {8, Example8},   {9, Example9},  {10, Example10}, {11, Example11}, {13, Example13},
                           {15, Example15}, {16, Example16}};
 
 }  // namespace

@@ -31,6 +31,8 @@ struct TBuiltInRun {
 // great background, in the dialog's client coordinates (the dialog as the
 // program lays it out with 96 dpi fonts; a test keeps it on the button).
 inline constexpr TPoint BuiltInBackgroundUsualPoint{235, 90};
+// "Cancel" of the print dialog, likewise.
+inline constexpr TPoint BuiltInPrintCancelPoint{585, 244};
 
 struct TBuiltInExample {
   int Number = 0;
@@ -39,6 +41,9 @@ struct TBuiltInExample {
   TProgramConfiguration Config;    // the settings it starts from
   std::vector<TRefColor> Collection;
   std::vector<TBuiltInRun> Runs;   // in order; each works on the picture as opened
+  // "Print all images": the pictures opened, in order, for the print dialog
+  // that the example opens and cancels. Empty for the other examples.
+  std::vector<std::string> Printed;
 };
 
 // Numbers of the examples this generator writes, in menu order.

@@ -5,10 +5,12 @@
 //
 // Notes and pauses are shortened to keep the test quick; glides and clicks
 // are played as they are. TINTWELL_BUILTIN_FULL=1 plays them at full length
-// from the Examples menu and prints how long each took.
+// from the Examples menu and prints how long each took;
+// TINTWELL_BUILTIN_SHOTS=folder saves the main window at each example's end.
 #include <QElapsedTimer>
 #include <QtTest>
 #include <filesystem>
+#include <optional>
 
 #include "BuiltInExamples.h"
 #include "EngineTestSupport.h"
@@ -19,6 +21,10 @@
 #include "correction/Measurements.h"
 #include "correction/ProcessingControl.h"
 #include "correction/ui/Background.h"
+#include "printing/PrintLayoutEditor.h"
+#include "printing/ui/Print.h"
+#include <QFile>
+#include <QTimer>
 #include <QPushButton>
 #include "examples/Playback.h"
 #include "examples/ui/ExampleEngine.h"
@@ -85,6 +91,41 @@ std::unique_ptr<TDIBImage> CoreResult(const TBuiltInExample& plan, std::vector<s
   return result;
 }
 
+// The layout of the print dialog's pictures.
+struct TSheet {
+  struct TPlaced {
+    std::string Name;
+    int32_t Left, Top, Width, Height;
+    bool operator==(const TPlaced&) const = default;
+  };
+  std::vector<TPlaced> Pictures;
+  PrinterGeometry Geometry{};
+  long double ScaleX = 0, ScaleY = 0;
+};
+TSheet SheetOf(const TPrintLayoutEditor& editor) {
+  TSheet sheet;
+  sheet.Geometry = editor.Geometry();
+  sheet.ScaleX = editor.ScaleX(), sheet.ScaleY = editor.ScaleY();
+  for (int i = 0; editor.Images() && i < editor.Images()->Count(); ++i) {
+    const TPrintedImage& p = *editor.Images()->Items(i);
+    sheet.Pictures.push_back({p.Name, p.Left, p.Top, p.Width, p.Height});
+  }
+  return sheet;
+}
+
+class TNoView : public TPrintLayoutView {
+ public:
+  void ShowBox(TBox, long double, int32_t) override {}
+  void ShowSpin(TBox, int32_t) override {}
+  void SetBoxRange(TBox, TSpinRange) override {}
+  void EnableBox(TBox, bool) override {}
+  void ShowCheck(TCheck, bool) override {}
+  void ShowUnits(int, const std::string&) override {}
+  void ShowImageInfo(const std::string&, const std::string&) override {}
+  void ShowTitle(const std::string&) override {}
+  void Repaint() override {}
+};
+
 }  // namespace
 
 class BuiltInExamplesTest : public QObject {
@@ -122,6 +163,22 @@ class BuiltInExamplesTest : public QObject {
     }
   }
 
+  // The help lists every shipped example by its menu caption and the
+  // player's page links to it.
+  void helpPageListsTheShippedExamples() {
+    auto text = [](const char* name) {
+      QFile file(QStringLiteral(":/help/") + name);
+      return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    };
+    QVERIFY(text("player.html").contains("href=\"builtin-examples.html\""));
+    const QString page = text("builtin-examples.html");
+    Fixture f;
+    for (int n : BuiltInExampleNumbers()) {
+      const QString caption = f.w.Examples().ExampleItem(n)->text();
+      QVERIFY2(page.contains(caption.toHtmlEscaped().replace("&quot;", "\"")), qPrintable(caption));
+    }
+  }
+
   // The examples click the question's button by its place in the dialog.
   void backgroundQuestionButtonIsWhereTheExamplesClick() {
     long double coefficient = 1.0L;
@@ -132,6 +189,28 @@ class BuiltInExamplesTest : public QObject {
     const QRect usual(form.btUsual->mapTo(&form, QPoint(0, 0)), form.btUsual->size());
     QVERIFY2(usual.adjusted(4, 4, -4, -4).contains(p),
              qPrintable(QStringLiteral("Usual button at %1,%2 %3x%4").arg(usual.x()).arg(usual.y()).arg(usual.width()).arg(usual.height())));
+  }
+
+  void printDialogCancelIsWhereTheExamplesClick() {
+    TProgramConfiguration config;
+    SetConfigDefaults(config, "");
+    FakeMessageBoxes boxes;
+    TSessionPrinterAccess printer;
+    TempDir dir;
+    auto image = PatternImage(64, 48);
+    TPrintedImageList list;  // outlives the dialog that shows it
+    TPrintForm form(config, boxes, printer, dir / "Tintwell.prn", [](int) {});
+    auto item = std::make_unique<TPrintedImage>();
+    item->Name = "a.bmp";
+    item->Image = image.get();
+    list.Add(std::move(item));
+    form.SetImages(&list);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    const QPoint p(BuiltInPrintCancelPoint.X, BuiltInPrintCancelPoint.Y);
+    const QRect cancel(form.btCancel->mapTo(&form, QPoint(0, 0)), form.btCancel->size());
+    QVERIFY2(cancel.adjusted(4, 4, -4, -4).contains(p),
+             qPrintable(QStringLiteral("Cancel at %1,%2 %3x%4").arg(cancel.x()).arg(cancel.y()).arg(cancel.width()).arg(cancel.height())));
   }
 
   void playsToItsEndAndMakesWhatTheCoreMakes_data() {
@@ -147,8 +226,15 @@ class BuiltInExamplesTest : public QObject {
 
     Fixture f;
     f.boxes.answers = {true};  // "must open up full size": yes
-    // Dialogs run for real: the example's own clicks answer them.
-    for (int i = 0; i < 4; ++i) f.dialogs.handlers.push_back([](QDialog& d) { return d.exec(); });
+    // Dialogs run for real: the example's own clicks answer them. The print
+    // dialog's layout is kept as it was when the example closed it.
+    std::optional<TSheet> printed;
+    for (int i = 0; i < 4; ++i)
+      f.dialogs.handlers.push_back([&](QDialog& d) {
+        const int result = d.exec();
+        if (auto* form = qobject_cast<TPrintForm*>(&d)) printed = SheetOf(form->Editor());
+        return result;
+      });
     TExampleCommands& x = f.w.Examples();
     QElapsedTimer t;
     t.start();
@@ -173,17 +259,48 @@ class BuiltInExamplesTest : public QObject {
       if (b.text.rfind("For playing this example", 0) != 0) said.push_back(b.text);
     int questions = 0;
     for (const TBuiltInRun& run : plan.Runs) questions += run.BackgroundAnswer != 0;
-    QCOMPARE(int(f.dialogs.seen.size()), questions);
+    QCOMPARE(int(f.dialogs.seen.size()), questions + (plan.Printed.empty() ? 0 : 1));
     std::string all;
     for (const std::string& t : said) all += t + " | ";
     QVERIFY2(said.size() == 1, all.c_str());
     QCOMPARE(said.back(), std::string("Example is over"));
     QCOMPARE(f.beeps, 0);
 
+    if (!plan.Printed.empty()) {
+      // The print dialog opened once over all pictures and was cancelled:
+      // nothing printed, the pictures as they were. Its sheet is the one the
+      // layout model makes of the same pictures for the same printer.
+      QCOMPARE(f.w.Windows().Count(), int(plan.Printed.size()));
+      QVERIFY(printed);
+      TPrintedImageList list;
+      std::vector<std::unique_ptr<TDIBImage>> images;
+      FakeMessageBoxes boxes;
+      TImageFileHost host{boxes};
+      for (auto it = plan.Printed.rbegin(); it != plan.Printed.rend(); ++it) {  // front to back: the last opened first
+        images.emplace_back();
+        QVERIFY(OpenImageFile((Shipped / *it).string(), images.back(), host));
+        auto item = std::make_unique<TPrintedImage>();
+        item->Name = *it;
+        item->Image = images.back().get();
+        list.Add(std::move(item));
+      }
+      TNoView view;
+      TPrintLayoutEditor editor(view);
+      editor.SetPrinter(printed->Geometry, printed->ScaleX, printed->ScaleY);
+      editor.SetImages(&list);
+      const TSheet expected = SheetOf(editor);
+      QCOMPARE(printed->Pictures.size(), plan.Printed.size());
+      QVERIFY(printed->Pictures == expected.Pictures);
+      for (const auto& p : printed->Pictures) QVERIFY(p.Width > 0 && p.Height > 0);
+      return;
+    }
     // each run: the picture it opened and its result in a new window
     QCOMPARE(f.w.Windows().Count(), 2 * int(plan.Runs.size()));
     TfrmMDIChild* last = f.w.ActiveImageWindow();
     QVERIFY(last && last->Image);
+    // TINTWELL_BUILTIN_SHOTS=folder: the main window as the example left it
+    if (const QString shots = qEnvironmentVariable("TINTWELL_BUILTIN_SHOTS"); !shots.isEmpty())
+      QVERIFY(f.w.grab().save(shots + QStringLiteral("/example-%1-end.png").arg(number, 2, 10, QChar('0'))));
 
     std::vector<std::string> asked;
     std::unique_ptr<TDIBImage> expected = CoreResult(plan, asked);

@@ -219,7 +219,9 @@ class BuiltInExamplesTest : public QObject {
   }
   void playsToItsEndAndMakesWhatTheCoreMakes() {
     QFETCH(int, number);
-    const bool full = qEnvironmentVariableIntValue("TINTWELL_BUILTIN_FULL") == 1;
+    // 1: from the menu at full length; 2: started directly at full length
+    const int fullMode = qEnvironmentVariableIntValue("TINTWELL_BUILTIN_FULL");
+    const bool full = fullMode == 1 || fullMode == 2;
     TBuiltInExample plan;
     TShowList scratch;
     QVERIFY(MakeBuiltInExample(number, "", plan, scratch));
@@ -238,19 +240,23 @@ class BuiltInExamplesTest : public QObject {
     TExampleCommands& x = f.w.Examples();
     QElapsedTimer t;
     t.start();
-    if (full) {
+    if (fullMode == 1) {
       x.ExampleItem(number)->trigger();
     } else {
       TShowList& list = x.Show();
       QVERIFY(list.LoadExample(f.dir / ("Images/Example" + std::to_string(number) + ".shw"), nullptr));
       for (int i = 0; i < list.Count(); ++i) {
+        if (fullMode == 2) break;
         if (auto* n = std::get_if<TShowCmdNote>(list.Items(i))) n->DisplayTime = 20;
         if (auto* d = std::get_if<TShowCmdDelay>(list.Items(i))) d->Duration = 5;
       }
       QVERIFY(x.Engine().StartExample(true));
     }
     QVERIFY(x.Engine().PlayingExample());
-    QTRY_VERIFY_WITH_TIMEOUT(!x.Engine().PlayingExample(), full ? 300000 : 120000);
+    // Waited on by the clock: notes block the event loop for seconds, which
+    // QTRY's count of its own steps does not follow.
+    while (x.Engine().PlayingExample() && t.elapsed() < (full ? 280000 : 120000)) QTest::qWait(20);
+    QVERIFY(!x.Engine().PlayingExample());
     if (full) qInfo("Example%d played in %.1f s", number, t.elapsed() / 1000.0);
     // "Example is over" and nothing else: no error, no question
     // (the question whether to open up full size aside: the test's screen is small)

@@ -272,6 +272,9 @@ class BuiltInExamplesTest : public QObject {
     QCOMPARE(said.back(), std::string("Example is over"));
     QCOMPARE(f.beeps, 0);
 
+    // TINTWELL_BUILTIN_SHOTS=folder: the main window as the example left it
+    if (const QString shots = qEnvironmentVariable("TINTWELL_BUILTIN_SHOTS"); !shots.isEmpty())
+      QVERIFY(f.w.grab().save(shots + QStringLiteral("/example-%1-end.png").arg(number, 2, 10, QChar('0'))));
     if (!plan.Printed.empty()) {
       // The print dialog opened once over all pictures and was cancelled:
       // nothing printed, the pictures as they were. Its sheet is the one the
@@ -304,9 +307,6 @@ class BuiltInExamplesTest : public QObject {
     QCOMPARE(f.w.Windows().Count(), 2 * int(plan.Runs.size()));
     TfrmMDIChild* last = f.w.ActiveImageWindow();
     QVERIFY(last && last->Image);
-    // TINTWELL_BUILTIN_SHOTS=folder: the main window as the example left it
-    if (const QString shots = qEnvironmentVariable("TINTWELL_BUILTIN_SHOTS"); !shots.isEmpty())
-      QVERIFY(f.w.grab().save(shots + QStringLiteral("/example-%1-end.png").arg(number, 2, 10, QChar('0'))));
 
     std::vector<std::string> asked;
     std::unique_ptr<TDIBImage> expected = CoreResult(plan, asked);

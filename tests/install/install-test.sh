@@ -31,6 +31,11 @@ for f in bin/tintwell bin/tintwell-cli lib/tintwell/TIFF.so \
   [ -e "$usr/$f" ] || fail "$f is not installed"
 done
 [ ! -e "$usr/bin/TIFF.so" ] || fail "the TIFF library lies beside the program"
+# the built-in examples, their listings and pictures (made at build time)
+for f in Example1.shw Example1.txt Example15.shw Series2.bmp Mug.tif Coffee.jpg; do
+  [ -s "$usr/share/tintwell/Images/$f" ] || fail "Images/$f is not installed"
+done
+[ ! -e "$usr/bin/make_builtin_examples" ] || fail "the examples' generator is installed"
 desktop-file-validate "$usr/share/applications/org.tintwell.Tintwell.desktop" || fail "desktop file invalid"
 appstreamcli validate --no-net "$usr/share/metainfo/org.tintwell.Tintwell.metainfo.xml" || fail "metainfo invalid"
 

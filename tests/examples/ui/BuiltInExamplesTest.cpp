@@ -1,0 +1,320 @@
+// The built-in examples as the build ships them (bin/Images): each plays to
+// its end offscreen, and its last picture is the one the colour core makes
+// from the same pictures with the same marks and the example's own
+// settings, without any window.
+//
+// Notes and pauses are shortened to keep the test quick; glides and clicks
+// are played as they are. TINTWELL_BUILTIN_FULL=1 plays them at full length
+// from the Examples menu and prints how long each took;
+// TINTWELL_BUILTIN_SHOTS=folder saves the main window at each example's end.
+#include <QElapsedTimer>
+#include <QtTest>
+#include <filesystem>
+#include <optional>
+
+#include "BuiltInExamples.h"
+#include "EngineTestSupport.h"
+#include "MainWindowFixture.h"
+#include "app/ui/ExampleCommands.h"
+#include "base/Configuration.h"
+#include "base/ui/EditBoxes.h"
+#include "correction/Measurements.h"
+#include "correction/ProcessingControl.h"
+#include "correction/ui/Background.h"
+#include "printing/PrintLayoutEditor.h"
+#include "printing/ui/Print.h"
+#include <QFile>
+#include <QTimer>
+#include <QPushButton>
+#include "examples/Playback.h"
+#include "examples/ui/ExampleEngine.h"
+#include "image/ImageFiles.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path Shipped = fs::path(TINTWELL_BIN_DIR) / "Images";
+
+// The main window over a program folder holding a copy of the shipped
+// examples and pictures and the TIFF library.
+struct Fixture : MainWindowFixture {
+  Fixture() : MainWindowFixture(QSize(700, 420)) {
+    fs::copy(Shipped, fs::path(dir / "Images"), fs::copy_options::recursive);
+    fs::copy_file(fs::path(TINTWELL_BIN_DIR) / "TIFF.so", fs::path(dir / "TIFF.so"));
+    SetBeepHandler([this] { ++beeps; });
+    QApplication::setActiveWindow(&w);
+    [] { QTRY_COMPARE(QGuiApplication::applicationState(), Qt::ApplicationActive); }();
+  }
+  ~Fixture() { SetBeepHandler({}); }
+  int beeps = 0;
+};
+
+// What the core makes of the example's runs: the pictures read from the
+// shipped files, the marks as regions, the settings from the example file.
+std::unique_ptr<TDIBImage> CoreResult(const TBuiltInExample& plan, std::vector<std::string>& asked) {
+  const std::string folder = (Shipped / "").string();
+  TShowList file;
+  if (file.LoadExampleFile(folder + "Example" + std::to_string(plan.Number) + ".shw") != exOk) return nullptr;
+  TProgramConfiguration config;
+  SetConfigDefaults(config, folder);
+  TRefColorList collection;
+  ReadSettingsSnapshot(file.Settings, config, collection, folder);
+  TScriptedPrompts prompts;
+  TRecordingProgress progress;
+  TProcessingControl control(config, prompts, progress);
+  FakeMessageBoxes boxes;
+  TImageFileHost host{boxes};
+  std::unique_ptr<TDIBImage> result;
+  for (const TBuiltInRun& run : plan.Runs) {
+    std::unique_ptr<TDIBImage> image;
+    if (!OpenImageFile(folder + run.Picture, image, host)) return nullptr;
+    TRefRegionList regions, areas;
+    for (const TBuiltInMark& m : run.Marks) {
+      const uint8_t* c = config.CurrentColor;
+      auto region = Region(m.Kind, m.Rect, m.Kind == rkColor ? TColorRef(c[0] | c[1] << 8 | c[2] << 16) : 0);
+      (m.Kind >= rkInternalArea ? areas : regions).Add(std::move(region));
+    }
+    TImageWindowData window{image.get(), &regions, &areas};
+    NaturalWhiteBlack(*image, window.NaturalWhite, window.NaturalBlack);
+    prompts.backgroundAnswer = run.BackgroundAnswer == 1 ? TBackgroundAnswer::Special : TBackgroundAnswer::Usual;
+    const size_t before = prompts.asked.size();
+    TRunOutcome out = control.RunOperation(config.ImageOperation, window, run.Repeat);
+    // the question about a great background comes exactly where the example answers it
+    const bool askedBackground = prompts.asked.size() > before && prompts.asked.back() == "background";
+    if (askedBackground != (run.BackgroundAnswer != 0)) return nullptr;
+    if (askedBackground) prompts.asked.pop_back();
+    if (!out.Success) return nullptr;
+    result = out.NewImage ? std::move(out.NewImage) : std::move(image);
+  }
+  asked = prompts.asked;
+  return result;
+}
+
+// The layout of the print dialog's pictures.
+struct TSheet {
+  struct TPlaced {
+    std::string Name;
+    int32_t Left, Top, Width, Height;
+    bool operator==(const TPlaced&) const = default;
+  };
+  std::vector<TPlaced> Pictures;
+  PrinterGeometry Geometry{};
+  long double ScaleX = 0, ScaleY = 0;
+};
+TSheet SheetOf(const TPrintLayoutEditor& editor) {
+  TSheet sheet;
+  sheet.Geometry = editor.Geometry();
+  sheet.ScaleX = editor.ScaleX(), sheet.ScaleY = editor.ScaleY();
+  for (int i = 0; editor.Images() && i < editor.Images()->Count(); ++i) {
+    const TPrintedImage& p = *editor.Images()->Items(i);
+    sheet.Pictures.push_back({p.Name, p.Left, p.Top, p.Width, p.Height});
+  }
+  return sheet;
+}
+
+class TNoView : public TPrintLayoutView {
+ public:
+  void ShowBox(TBox, long double, int32_t) override {}
+  void ShowSpin(TBox, int32_t) override {}
+  void SetBoxRange(TBox, TSpinRange) override {}
+  void EnableBox(TBox, bool) override {}
+  void ShowCheck(TCheck, bool) override {}
+  void ShowUnits(int, const std::string&) override {}
+  void ShowImageInfo(const std::string&, const std::string&) override {}
+  void ShowTitle(const std::string&) override {}
+  void Repaint() override {}
+};
+
+}  // namespace
+
+class BuiltInExamplesTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void everyExampleIsShippedWithItsListingAndPictures() {
+    for (int n : BuiltInExampleNumbers()) {
+      const std::string name = "Example" + std::to_string(n);
+      QVERIFY2(fs::is_regular_file(Shipped / (name + ".shw")), name.c_str());
+      QVERIFY2(fs::file_size(Shipped / (name + ".txt")) > 200, name.c_str());
+      TShowList list;
+      QCOMPARE(list.LoadExampleFile((Shipped / (name + ".shw")).string()), int(exOk));
+      QVERIFY(list.Header.RecordedScreenWidth <= 1280 && list.Header.RecordedScreenHeight <= 720);
+      QCOMPARE(int(list.Header.RecordedWindowState), 2);
+      QVERIFY(!ExampleTitle(list.Header).empty());
+      int notes = 0;
+      for (int i = 0; i < list.Count(); ++i) {
+        const TShowCommand& c = *list.Items(i);
+        if (const auto* f = std::get_if<TShowCmdOpenFile>(&c)) QVERIFY2(fs::is_regular_file(f->Path), f->Path.c_str());
+        if (const auto* m = std::get_if<TShowCmdMouse>(&c)) QVERIFY(!m->ScaleX && !m->ScaleY);
+        notes += CommandKind(c) == ckNote;
+      }
+      QVERIFY2(notes >= 4, name.c_str());
+    }
+    // each picture at most one megapixel
+    for (const auto& entry : fs::directory_iterator(Shipped)) {
+      const std::string ext = entry.path().extension().string();
+      if (ext != ".bmp" && ext != ".jpg" && ext != ".tif") continue;
+      std::unique_ptr<TDIBImage> image;
+      FakeMessageBoxes boxes;
+      TImageFileHost host{boxes};
+      QVERIFY2(OpenImageFile(entry.path().string(), image, host), entry.path().c_str());
+      QVERIFY(int64_t{image->Width()} * image->Height() <= 1000000);
+    }
+  }
+
+  // The help lists every shipped example by its menu caption and the
+  // player's page links to it.
+  void helpPageListsTheShippedExamples() {
+    auto text = [](const char* name) {
+      QFile file(QStringLiteral(":/help/") + name);
+      return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    };
+    QVERIFY(text("player.html").contains("href=\"builtin-examples.html\""));
+    const QString page = text("builtin-examples.html");
+    Fixture f;
+    for (int n : BuiltInExampleNumbers()) {
+      const QString caption = f.w.Examples().ExampleItem(n)->text();
+      QVERIFY2(page.contains(caption.toHtmlEscaped().replace("&quot;", "\"")), qPrintable(caption));
+    }
+  }
+
+  // The examples click the question's button by its place in the dialog.
+  void backgroundQuestionButtonIsWhereTheExamplesClick() {
+    long double coefficient = 1.0L;
+    TBackgroundForm form(coefficient);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    const QPoint p(BuiltInBackgroundUsualPoint.X, BuiltInBackgroundUsualPoint.Y);
+    const QRect usual(form.btUsual->mapTo(&form, QPoint(0, 0)), form.btUsual->size());
+    QVERIFY2(usual.adjusted(4, 4, -4, -4).contains(p),
+             qPrintable(QStringLiteral("Usual button at %1,%2 %3x%4").arg(usual.x()).arg(usual.y()).arg(usual.width()).arg(usual.height())));
+  }
+
+  void printDialogCancelIsWhereTheExamplesClick() {
+    TProgramConfiguration config;
+    SetConfigDefaults(config, "");
+    FakeMessageBoxes boxes;
+    TSessionPrinterAccess printer;
+    TempDir dir;
+    auto image = PatternImage(64, 48);
+    TPrintedImageList list;  // outlives the dialog that shows it
+    TPrintForm form(config, boxes, printer, dir / "Tintwell.prn", [](int) {});
+    auto item = std::make_unique<TPrintedImage>();
+    item->Name = "a.bmp";
+    item->Image = image.get();
+    list.Add(std::move(item));
+    form.SetImages(&list);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    const QPoint p(BuiltInPrintCancelPoint.X, BuiltInPrintCancelPoint.Y);
+    const QRect cancel(form.btCancel->mapTo(&form, QPoint(0, 0)), form.btCancel->size());
+    QVERIFY2(cancel.adjusted(4, 4, -4, -4).contains(p),
+             qPrintable(QStringLiteral("Cancel at %1,%2 %3x%4").arg(cancel.x()).arg(cancel.y()).arg(cancel.width()).arg(cancel.height())));
+  }
+
+  void playsToItsEndAndMakesWhatTheCoreMakes_data() {
+    QTest::addColumn<int>("number");
+    for (int n : BuiltInExampleNumbers()) QTest::newRow(("Example" + std::to_string(n)).c_str()) << n;
+  }
+  void playsToItsEndAndMakesWhatTheCoreMakes() {
+    QFETCH(int, number);
+    // 1: from the menu at full length; 2: started directly at full length
+    const int fullMode = qEnvironmentVariableIntValue("TINTWELL_BUILTIN_FULL");
+    const bool full = fullMode == 1 || fullMode == 2;
+    TBuiltInExample plan;
+    TShowList scratch;
+    QVERIFY(MakeBuiltInExample(number, "", plan, scratch));
+
+    Fixture f;
+    f.boxes.answers = {true};  // "must open up full size": yes
+    // Dialogs run for real: the example's own clicks answer them. The print
+    // dialog's layout is kept as it was when the example closed it.
+    std::optional<TSheet> printed;
+    for (int i = 0; i < 4; ++i)
+      f.dialogs.handlers.push_back([&](QDialog& d) {
+        const int result = d.exec();
+        if (auto* form = qobject_cast<TPrintForm*>(&d)) printed = SheetOf(form->Editor());
+        return result;
+      });
+    TExampleCommands& x = f.w.Examples();
+    QElapsedTimer t;
+    t.start();
+    if (fullMode == 1) {
+      x.ExampleItem(number)->trigger();
+    } else {
+      TShowList& list = x.Show();
+      QVERIFY(list.LoadExample(f.dir / ("Images/Example" + std::to_string(number) + ".shw"), nullptr));
+      for (int i = 0; i < list.Count(); ++i) {
+        if (fullMode == 2) break;
+        if (auto* n = std::get_if<TShowCmdNote>(list.Items(i))) n->DisplayTime = 20;
+        if (auto* d = std::get_if<TShowCmdDelay>(list.Items(i))) d->Duration = 5;
+      }
+      QVERIFY(x.Engine().StartExample(true));
+    }
+    QVERIFY(x.Engine().PlayingExample());
+    // Waited on by the clock: notes block the event loop for seconds, which
+    // QTRY's count of its own steps does not follow.
+    while (x.Engine().PlayingExample() && t.elapsed() < (full ? 280000 : 120000)) QTest::qWait(20);
+    QVERIFY(!x.Engine().PlayingExample());
+    if (full) qInfo("Example%d played in %.1f s", number, t.elapsed() / 1000.0);
+    // "Example is over" and nothing else: no error, no question
+    // (the question whether to open up full size aside: the test's screen is small)
+    std::vector<std::string> said;
+    for (const auto& b : f.boxes.shown)
+      if (b.text.rfind("For playing this example", 0) != 0) said.push_back(b.text);
+    int questions = 0;
+    for (const TBuiltInRun& run : plan.Runs) questions += run.BackgroundAnswer != 0;
+    QCOMPARE(int(f.dialogs.seen.size()), questions + (plan.Printed.empty() ? 0 : 1));
+    std::string all;
+    for (const std::string& t : said) all += t + " | ";
+    QVERIFY2(said.size() == 1, all.c_str());
+    QCOMPARE(said.back(), std::string("Example is over"));
+    QCOMPARE(f.beeps, 0);
+
+    // TINTWELL_BUILTIN_SHOTS=folder: the main window as the example left it
+    if (const QString shots = qEnvironmentVariable("TINTWELL_BUILTIN_SHOTS"); !shots.isEmpty())
+      QVERIFY(f.w.grab().save(shots + QStringLiteral("/example-%1-end.png").arg(number, 2, 10, QChar('0'))));
+    if (!plan.Printed.empty()) {
+      // The print dialog opened once over all pictures and was cancelled:
+      // nothing printed, the pictures as they were. Its sheet is the one the
+      // layout model makes of the same pictures for the same printer.
+      QCOMPARE(f.w.Windows().Count(), int(plan.Printed.size()));
+      QVERIFY(printed);
+      TPrintedImageList list;
+      std::vector<std::unique_ptr<TDIBImage>> images;
+      FakeMessageBoxes boxes;
+      TImageFileHost host{boxes};
+      for (auto it = plan.Printed.rbegin(); it != plan.Printed.rend(); ++it) {  // front to back: the last opened first
+        images.emplace_back();
+        QVERIFY(OpenImageFile((Shipped / *it).string(), images.back(), host));
+        auto item = std::make_unique<TPrintedImage>();
+        item->Name = *it;
+        item->Image = images.back().get();
+        list.Add(std::move(item));
+      }
+      TNoView view;
+      TPrintLayoutEditor editor(view);
+      editor.SetPrinter(printed->Geometry, printed->ScaleX, printed->ScaleY);
+      editor.SetImages(&list);
+      const TSheet expected = SheetOf(editor);
+      QCOMPARE(printed->Pictures.size(), plan.Printed.size());
+      QVERIFY(printed->Pictures == expected.Pictures);
+      for (const auto& p : printed->Pictures) QVERIFY(p.Width > 0 && p.Height > 0);
+      return;
+    }
+    // each run: the picture it opened and its result in a new window
+    QCOMPARE(f.w.Windows().Count(), 2 * int(plan.Runs.size()));
+    TfrmMDIChild* last = f.w.ActiveImageWindow();
+    QVERIFY(last && last->Image);
+
+    std::vector<std::string> asked;
+    std::unique_ptr<TDIBImage> expected = CoreResult(plan, asked);
+    QVERIFY(expected);
+    QVERIFY2(asked.empty(), asked.empty() ? "" : asked.front().c_str());
+    QVERIFY(SamePicturePixels(*last->Image, *expected));
+  }
+};
+
+QTEST_MAIN(BuiltInExamplesTest)
+#include "BuiltInExamplesTest.moc"

@@ -83,6 +83,43 @@ class TScript {
     Point(snDialog, p.X, p.Y);
     Add(saLButtonClick, snDialog, p.X, p.Y);
   }
+  // A click on the main menu's "Image", then on an item of the menu it opens.
+  void MenuItem(TPoint menu, TPoint item) {
+    Add(saMouseMove, snTopLeft, menu.X, menu.Y);
+    Add(saLButtonClick, snTopLeft, menu.X, menu.Y);
+    Pause(400);
+    Add(saMouseMove, snTopLeft, item.X, item.Y);
+    Add(saLButtonClick, snTopLeft, item.X, item.Y);
+  }
+  // A point of the panorama window: sub-anchor part, zoom (canvas points only).
+  void Panorama(uint8_t action, int part, TPoint p, int zoom = 0) {
+    TShowCmdMouse m;
+    m.Action = action;
+    m.Anchor = snPanorama;
+    m.X = p.X;
+    m.Y = p.Y;
+    m.WindowNumber = window_;
+    // byte 0 the part, bytes 4-7 the zoom, little-endian
+    m.AnchorData[0] = static_cast<uint8_t>(part);
+    const uint32_t z = static_cast<uint32_t>(zoom);
+    for (int i = 0; i < 4; ++i) m.AnchorData[4 + i] = static_cast<uint8_t>(z >> (8 * i));
+    list_.AddMouse(m);
+  }
+  // A drag of a picture on the panorama canvas with the hand tool.
+  void PanoramaDrag(const TBuiltInPanoramaDrag& d) {
+    Panorama(saMouseMove, 4, d.From, d.Zoom);
+    Panorama(saLButtonDown, 4, d.From, d.Zoom);
+    Panorama(saMouseMove, 4, d.To, d.Zoom);
+    Panorama(saLButtonUp, 4, d.To, d.Zoom);
+    plan_.Drags.push_back(d);
+  }
+  // A click on the panorama window's Start, then the panorama is composed
+  // into a new window.
+  void PanoramaStart(TPoint onButton) {
+    Panorama(saMouseMove, 6, onButton);
+    Panorama(saLButtonClick, 6, onButton);
+    window_ = nextWindow_++;
+  }
   void Repeat() {
     Click(snRepeat);
     plan_.Runs.push_back({picture_, {}, true});
@@ -369,6 +406,38 @@ void Example13(TBuiltInExample& p, TScript& s) {
          "area, so it stayed red.");
 }
 
+void Example14(TBuiltInExample& p, TScript& s) {
+  p.Title = "Panorama";
+  p.Shows = "three overlapping frames moved into place and stitched into one wide picture";
+  s.Note("Example 14: panorama.\n\nA wide landscape was taken in three frames, each overlapping the next. We "
+         "stitch them into one picture.");
+  for (const char* picture : {"Panorama1.jpg", "Panorama2.jpg", "Panorama3.jpg"}) {
+    s.Open(picture);
+    p.Stitched.push_back(picture);
+  }
+  s.Note("The three frames are open: the left, the middle and the right part of the view. Each frame shows "
+         "the last 150 pixels of the one before it again.");
+  s.MenuItem(BuiltInImageMenuPoint, BuiltInPanoramaItemPoint);
+  s.Pause(800);
+  s.Note("\"Panorama...\" in the Image menu opens the panorama window. All open pictures lie on one canvas, "
+         "slightly offset, the last opened on top. The list on the left holds them.");
+  s.Note("The hand tool is chosen: drag a picture to move it. We place the right frame first, so that the "
+         "others come to light.");
+  // Frames of 600 x 400 overlapping by 150: the left at (40, 40), the middle
+  // 450 pixels right of it, the right 900. The right frame is opened last
+  // and lies on top at (0, 0), the middle at (20, 20), the left at (40, 40).
+  s.PanoramaDrag({-4, {20, 60}, {960, 100}});
+  s.Note("The right frame now lies 900 pixels right of the left one. Moves at this zoom go in steps of four "
+         "pixels; for a finer step zoom in.");
+  s.PanoramaDrag({-2, {100, 100}, {570, 120}});
+  s.Note("The middle frame lies between them, 450 pixels from each: the hills, the lake and the horizon run on "
+         "without a step from frame to frame.");
+  s.PanoramaStart(BuiltInPanoramaStartPoint);
+  s.Note("Start joined the frames into one new picture. Where frames overlap, the one on top gives the pixels.");
+  s.Note("The new window holds the whole view, 1500 pixels wide. It can be corrected, printed and saved like "
+         "any other picture.");
+}
+
 void Example15(TBuiltInExample& p, TScript& s) {
   p.Title = "Repeated color correction";
   p.Shows = "a correction made on one picture repeated on a second with the same cast";
@@ -410,7 +479,7 @@ struct TEntry {
   void (*Make)(TBuiltInExample&, TScript&);
 };
 const TEntry Entries[] = {{1, Example1}, {2, Example2},   {3, Example3},   {4, Example4},  {5, Example5},
-                          {6, Example6}, {7, Example7},   {8, Example8},   {9, Example9},  {10, Example10}, {11, Example11}, {13, Example13},
+                          {6, Example6}, {7, Example7},   {8, Example8},   {9, Example9},  {10, Example10}, {11, Example11}, {13, Example13}, {14, Example14},
                           {15, Example15}, {16, Example16}};
 
 }  // namespace

@@ -33,6 +33,21 @@ struct TBuiltInRun {
 inline constexpr TPoint BuiltInBackgroundUsualPoint{235, 90};
 // "Cancel" of the print dialog, likewise.
 inline constexpr TPoint BuiltInPrintCancelPoint{585, 244};
+// The main menu's "Image" in the main window's client coordinates, and
+// "Panorama..." in the menu it opens, likewise (the menu drops below
+// "Image"); a test keeps both on their items.
+inline constexpr TPoint BuiltInImageMenuPoint{64, 9};
+inline constexpr TPoint BuiltInPanoramaItemPoint{100, 121};
+// Start of the panorama window in its button panel's client coordinates.
+inline constexpr TPoint BuiltInPanoramaStartPoint{30, 12};
+
+// One drag of a picture in the panorama window with the hand tool: from a
+// canvas point on the picture to another, at a zoom of 1:n (-n). The
+// picture moves by the difference.
+struct TBuiltInPanoramaDrag {
+  int Zoom;
+  TPoint From, To;
+};
 
 struct TBuiltInExample {
   int Number = 0;
@@ -44,6 +59,10 @@ struct TBuiltInExample {
   // "Print all images": the pictures opened, in order, for the print dialog
   // that the example opens and cancels. Empty for the other examples.
   std::vector<std::string> Printed;
+  // "Panorama": the pictures opened, in order, and the drags made in the
+  // panorama window before Start. Empty for the other examples.
+  std::vector<std::string> Stitched;
+  std::vector<TBuiltInPanoramaDrag> Drags;
 };
 
 // Numbers of the examples this generator writes, in menu order.

@@ -21,7 +21,11 @@
 #include "correction/Measurements.h"
 #include "correction/ProcessingControl.h"
 #include "correction/ui/Background.h"
+#include "panorama/PanoramaModel.h"
+#include "panorama/ui/Panorama.h"
 #include "printing/PrintLayoutEditor.h"
+#include <QMenuBar>
+#include <QMenu>
 #include "printing/ui/Print.h"
 #include <QFile>
 #include <QTimer>
@@ -213,6 +217,36 @@ class BuiltInExamplesTest : public QObject {
              qPrintable(QStringLiteral("Cancel at %1,%2 %3x%4").arg(cancel.x()).arg(cancel.y()).arg(cancel.width()).arg(cancel.height())));
   }
 
+  // "Image", then "Panorama..." in the menu it opens, and the panorama
+  // window's Start, where Example 14 clicks them.
+  void panoramaMenuAndStartAreWhereTheExamplesClick() {
+    Fixture f;
+    QMenuBar* bar = f.w.menuBar();
+    QMenu* image = f.w.Commands().mmnImage;
+    const QRect item(bar->mapTo(&f.w, bar->actionGeometry(image->menuAction()).topLeft()),
+                     bar->actionGeometry(image->menuAction()).size());
+    const QPoint m(BuiltInImageMenuPoint.X, BuiltInImageMenuPoint.Y);
+    QVERIFY2(item.adjusted(2, 2, -2, -2).contains(m),
+             qPrintable(QStringLiteral("Image at %1,%2 %3x%4").arg(item.x()).arg(item.y()).arg(item.width()).arg(item.height())));
+    // where the menu bar drops it (the example's own click opens it while it plays)
+    image->popup(bar->mapToGlobal(bar->actionGeometry(image->menuAction()).bottomLeft()));
+    QTRY_VERIFY(image->isVisible());
+    const QRect panorama(image->mapTo(image, image->actionGeometry(f.w.Commands().mnPanorama).topLeft()),
+                         image->actionGeometry(f.w.Commands().mnPanorama).size());
+    const QPoint inMenu = image->mapFromGlobal(f.w.mapToGlobal(QPoint(BuiltInPanoramaItemPoint.X, BuiltInPanoramaItemPoint.Y)));
+    const QPoint menuAt = f.w.mapFromGlobal(image->mapToGlobal(panorama.topLeft()));
+    const bool onItem = panorama.adjusted(2, 2, -2, -2).contains(inMenu);
+    image->close();
+    QVERIFY2(onItem, qPrintable(QStringLiteral("Panorama... at %1,%2 %3x%4").arg(menuAt.x()).arg(menuAt.y()).arg(panorama.width()).arg(panorama.height())));
+
+    TPanoramaForm form(&f.w);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    const QRect start(form.btOK->mapTo(form.ButtonPanel, QPoint(0, 0)), form.btOK->size());
+    QVERIFY2(start.adjusted(3, 3, -3, -3).contains(QPoint(BuiltInPanoramaStartPoint.X, BuiltInPanoramaStartPoint.Y)),
+             qPrintable(QStringLiteral("Start at %1,%2 %3x%4").arg(start.x()).arg(start.y()).arg(start.width()).arg(start.height())));
+  }
+
   void playsToItsEndAndMakesWhatTheCoreMakes_data() {
     QTest::addColumn<int>("number");
     for (int n : BuiltInExampleNumbers()) QTest::newRow(("Example" + std::to_string(n)).c_str()) << n;
@@ -265,7 +299,8 @@ class BuiltInExamplesTest : public QObject {
       if (b.text.rfind("For playing this example", 0) != 0) said.push_back(b.text);
     int questions = 0;
     for (const TBuiltInRun& run : plan.Runs) questions += run.BackgroundAnswer != 0;
-    QCOMPARE(int(f.dialogs.seen.size()), questions + (plan.Printed.empty() ? 0 : 1));
+    QCOMPARE(int(f.dialogs.seen.size()),
+             questions + (plan.Printed.empty() ? 0 : 1) + (plan.Stitched.empty() ? 0 : 1));
     std::string all;
     for (const std::string& t : said) all += t + " | ";
     QVERIFY2(said.size() == 1, all.c_str());
@@ -301,6 +336,46 @@ class BuiltInExamplesTest : public QObject {
       QCOMPARE(printed->Pictures.size(), plan.Printed.size());
       QVERIFY(printed->Pictures == expected.Pictures);
       for (const auto& p : printed->Pictures) QVERIFY(p.Width > 0 && p.Height > 0);
+      return;
+    }
+    if (!plan.Stitched.empty()) {
+      // The three frames and the panorama, in a new window. The frames were
+      // drawn from one landscape 450 pixels apart (600 wide, 150 overlap):
+      // the left frame stays at (40, 40), the right is dragged first, the
+      // middle last, so the middle lies on top, then the right, the left.
+      // The core composes the same files at that placement.
+      QCOMPARE(f.w.Windows().Count(), int(plan.Stitched.size()) + 1);
+      TfrmMDIChild* last = f.w.ActiveImageWindow();
+      QVERIFY(last && last->Image);
+      std::vector<std::unique_ptr<TDIBImage>> frames;
+      FakeMessageBoxes boxes;
+      TImageFileHost host{boxes};
+      TPanoramaModel model;
+      for (auto it = plan.Stitched.rbegin(); it != plan.Stitched.rend(); ++it) {  // the last opened on top
+        frames.emplace_back();
+        QVERIFY(OpenImageFile((Shipped / *it).string(), frames.back(), host));
+        model.Add(*it, frames.back()->Header, frames.back()->Bits);
+      }
+      auto record = [&](const char* name) {
+        for (const auto& r : model.Images())
+          if (r->Name == name) return r.get();
+        return static_cast<TImagePanoramaData*>(nullptr);
+      };
+      const struct {
+        const char* Name;
+        TPoint At;
+      } placed[] = {{"Panorama1.jpg", {40, 40}}, {"Panorama3.jpg", {940, 40}}, {"Panorama2.jpg", {490, 40}}};
+      for (const auto& p : placed) {
+        TImagePanoramaData* r = record(p.Name);
+        QVERIFY(r);
+        model.Move(r, p.At.X - r->Position.X, p.At.Y - r->Position.Y);
+        model.BringToFront(r);
+      }
+      std::unique_ptr<TDIBImage> expected;
+      QCOMPARE(ComposePanorama(model, expected), int(panOk));
+      QCOMPARE(expected->Width(), 1500);
+      QCOMPARE(expected->Height(), 400);
+      QVERIFY(SamePicturePixels(*last->Image, *expected));
       return;
     }
     // each run: the picture it opened and its result in a new window

@@ -552,6 +552,14 @@ std::string ExampleListing(const TBuiltInExample& plan, const TShowList& list) {
     if (const auto* m = std::get_if<TShowCmdMouse>(&cmd)) {
       o << ActionName(m->Action) << " " << AnchorName(m->Anchor) << " (" << m->X << ", " << m->Y << ")";
       if (m->Anchor == snChildImage) o << " window " << m->WindowNumber;
+      if (m->Anchor == snPanorama) {
+        static const char* const parts[] = {"?", "window", "window top-right", "window bottom-left", "canvas",
+                                            "list", "button panel", "track bar", "track bar"};
+        const int32_t zoom = static_cast<int32_t>(m->AnchorData[4] | m->AnchorData[5] << 8 | m->AnchorData[6] << 16 |
+                                                  uint32_t{m->AnchorData[7]} << 24);
+        o << " " << parts[std::min<int>(m->AnchorData[0], 8)];
+        if (m->AnchorData[0] == 4) o << " at 1:" << -zoom;
+      }
     } else if (const auto* n = std::get_if<TShowCmdNote>(&cmd)) {
       std::string text;
       for (char ch : n->Text)

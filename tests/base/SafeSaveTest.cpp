@@ -325,8 +325,8 @@ TEST(SafeSave, FailedCommitLeavesNoTemporary) {
 
 // A save killed by SIGKILL at random moments over an existing file: the
 // target is always the whole old or the whole new content, and no
-// temporary stays (with unnamed temporaries; named ones are counted and
-// swept later, see below).
+// partial temporary stays under a name (with unnamed temporaries; named
+// ones are counted and swept later, see below).
 TEST(SafeSave, KilledSaveLeavesOldOrNewFile) {
   constexpr int kRounds = 50;
   constexpr size_t kSize = 4 << 20, kChunk = 64 << 10;
@@ -376,7 +376,7 @@ TEST(SafeSave, KilledSaveLeavesOldOrNewFile) {
     ASSERT_EQ(ReadText(path), newText);
     const auto span = std::chrono::duration_cast<std::chrono::microseconds>(duration).count() * 5 / 4;
 
-    int oldKept = 0, newComplete = 0, corrupted = 0, temporaries = 0;
+    int oldKept = 0, newComplete = 0, corrupted = 0, temporaries = 0, partialNamed = 0;
     for (int round = 0; round < kRounds; ++round) {
       WriteText(path, oldText);
       const pid_t pid = start();
@@ -389,6 +389,10 @@ TEST(SafeSave, KilledSaveLeavesOldOrNewFile) {
       for (const auto& name : Names(dir)) {
         if (name == "big.bin") continue;
         ++temporaries;
+        // An unnamed temporary gets its name only once it is complete: a
+        // kill between that and the rename (a loaded machine can stop the
+        // process there) leaves the whole new file, swept later, never part.
+        if (!flags && ReadText(dir / name) != newText) ++partialNamed;
         fs::remove(dir / name);  // each round starts clean
       }
     }
@@ -398,7 +402,7 @@ TEST(SafeSave, KilledSaveLeavesOldOrNewFile) {
     EXPECT_EQ(corrupted, 0);
     EXPECT_EQ(oldKept + newComplete, kRounds);
     if (!flags) {
-      EXPECT_EQ(temporaries, 0);
+      EXPECT_EQ(partialNamed, 0);
     }
   }
 }

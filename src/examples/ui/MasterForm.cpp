@@ -87,8 +87,9 @@ void TMasterForm::ShowMaster(bool compact, const QRect& mainClient, int lowPanel
   const QRect available = screen ? screen->availableGeometry() : QRect();
   move(Placement(mainClient, lowPanelTop, frameGeometry().size(), available));
   // The frame is known only once the window manager has framed the window:
-  // the window is placed again as it moves there (for a second at most, so
-  // that the user can move it after).
+  // the window is placed again as it moves there, until it is framed and in
+  // place (on a loaded machine the frame may come late, or settle in two
+  // steps), for three seconds at most, so that the user can move it after.
   placing_ = {mainClient, lowPanelTop, available};
   placingClock_.start();
   show();
@@ -97,15 +98,17 @@ void TMasterForm::ShowMaster(bool compact, const QRect& mainClient, int lowPanel
 
 void TMasterForm::Replace() {
   if (!placing_) return;
-  if (placingClock_.elapsed() > 1000) {
+  if (placingClock_.elapsed() > 3000) {
     placing_.reset();
     return;
   }
   const TPlacing p = *placing_;
   const QRect frame = frameGeometry();
   const QPoint placed = Placement(p.MainClient, p.LowPanelTop, frame.size(), p.Available);
-  if (frame != geometry()) placing_.reset();  // framed: this placement is the last
-  if (placed != frame.topLeft()) move(placed);
+  if (placed != frame.topLeft())
+    move(placed);
+  else if (frame != geometry())
+    placing_.reset();  // framed and in place
 }
 
 void TMasterForm::moveEvent(QMoveEvent* e) {

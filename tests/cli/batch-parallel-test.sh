@@ -40,6 +40,10 @@ PY
 cat > fake-ssh <<'SH'
 #!/bin/sh
 # Stands in for ssh: drops the options and the host, runs the command here.
+# sshd gives every session the login shell in SHELL, and GNU parallel's
+# remote wrapper runs the job with it; CI runs with SHELL unset.
+[ -n "${SHELL:-}" ] || SHELL=$(getent passwd "$(id -u)" | cut -d: -f7)
+export SHELL="${SHELL:-/bin/sh}"
 while [ $# -gt 0 ]; do case "$1" in -o|-p|-l|-i|-S) shift 2;; --) shift; break;; -*) shift;; *) break;; esac; done
 echo "$1" >> "$(dirname "$0")/hosts"
 shift
@@ -58,6 +62,7 @@ ls scans/*.bmp | grep -vx "$first" |
 
 grep -q nodeA hosts && grep -q nodeB hosts || fail "the calls did not go through both stand-in hosts"
 [ "$(ls local | wc -l)" = 13 ] || fail "the one-machine batch wrote $(ls local | wc -l) files"
+[ "$(ls spread | wc -l)" = 13 ] || { cat calls.log >&2; fail "the calls under parallel wrote $(ls spread | wc -l) files, not 13"; }
 differ=
 for f in local/*; do
   g="spread/$(basename "$f")"

@@ -392,6 +392,28 @@ std::unique_ptr<TDIBImage> PanoramaFrame(int i) {
   return c.ToImage(200);  // the same noise everywhere would not follow the view; a frame is a frame
 }
 
+// Blue cornflowers in a jug on a white tablecloth by lamplight. The lamp
+// warms everything; on top of that the flowers' blue photographs violet,
+// a fault of their own that no correction of the whole picture removes.
+std::unique_ptr<TDIBImage> Cornflowers() {
+  TCanvas c(640, 480);
+  c.VerticalGradient(0, 330, {190, 200, 205}, {170, 180, 185});  // wall
+  c.Box(0, 330, 640, 480, {238, 238, 234}, 5, 131);                // tablecloth
+  c.Cylinder(270, 230, 370, 400, {200, 150, 90}, 132);             // an earthenware jug
+  c.Box(300, 120, 304, 232, {70, 120, 50}, 2, 133);                // stems
+  c.Box(338, 110, 342, 232, {70, 120, 50}, 2, 134);
+  c.Box(318, 150, 322, 232, {70, 120, 50}, 2, 135);
+  const TColor violet{110, 80, 200};  // what the camera made of the blue
+  c.Ellipse(290, 120, 34, 30, violet, 10, 136);
+  c.Ellipse(350, 105, 32, 30, violet, 10, 137);
+  c.Ellipse(320, 150, 30, 26, violet, 10, 138);
+  c.Ellipse(255, 165, 26, 24, violet, 10, 139);
+  c.Ellipse(385, 160, 28, 24, violet, 10, 140);
+  c.Ellipse(470, 420, 60, 14, {60, 110, 45}, 6, 141);              // a cut leaf on the cloth
+  c.Apply(MildLampCast());
+  return c.ToImage(131);
+}
+
 std::unique_ptr<TDIBImage> Series(bool second) {
   TCanvas c(640, 480);
   Room(c, second ? 221 : 211, !second);
@@ -419,6 +441,7 @@ const std::vector<TBuiltInPicture>& BuiltInPictures() {
       {"Panorama3.jpg", "a wide landscape, right frame", [] { return PanoramaFrame(2); }},
       {"Series1.jpg", "a still life under an incandescent lamp, first of a series", [] { return Series(false); }},
       {"Series2.bmp", "the same lamp, another still life", [] { return Series(true); }},
+      {"Cornflowers.jpg", "blue cornflowers photographed violet, in a jug by lamplight", Cornflowers},
   };
   return pictures;
 }

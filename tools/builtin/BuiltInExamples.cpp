@@ -31,6 +31,7 @@ class TScript {
   void Open(const std::string& picture) {
     list_.AddOpenFile(folder_ + picture);
     picture_ = picture;
+    onResult_ = false;
     window_ = nextWindow_++;
   }
   // Glides to a point of a control (its client coordinates).
@@ -58,12 +59,18 @@ class TScript {
     Add(saLButtonUp, snChildImage, r.Right, r.Bottom, window_);
     marks_.push_back({kind, r});
   }
-  // Start; with "Create a new window" the result is the next window.
+  // Start; with "Create a new window" the result is the next window, and
+  // the active one.
   void Start() {
     Click(snStart);
-    plan_.Runs.push_back({picture_, marks_, false});
-    marks_.clear();
-    if (plan_.Config.CreateNewWindow) window_ = nextWindow_++;
+    AddRun(false);
+  }
+  // Opens the "Image operation" list and picks an item in it.
+  void PickOperation(int operation, TPoint item) {
+    Click(snImageOperation, 40, 10);
+    Pause(700);
+    Click(snImageOperation, item.X, item.Y);
+    operation_ = operation;
   }
   // Start, then the question about a great background appears (a dialog of
   // its own): a note on it, and a click on the chosen button.
@@ -73,10 +80,7 @@ class TScript {
     Note(note);
     Point(snDialog, button.X, button.Y);
     Add(saLButtonClick, snDialog, button.X, button.Y);
-    plan_.Runs.push_back({picture_, marks_, false});
-    plan_.Runs.back().BackgroundAnswer = 2;
-    marks_.clear();
-    if (plan_.Config.CreateNewWindow) window_ = nextWindow_++;
+    AddRun(false).BackgroundAnswer = 2;
   }
   // A click in the active dialog, client coordinates.
   void ClickDialog(TPoint p) {
@@ -122,11 +126,24 @@ class TScript {
   }
   void Repeat() {
     Click(snRepeat);
-    plan_.Runs.push_back({picture_, {}, true});
-    if (plan_.Config.CreateNewWindow) window_ = nextWindow_++;
+    AddRun(true);
   }
 
  private:
+  TBuiltInRun& AddRun(bool repeat) {
+    TBuiltInRun& run = plan_.Runs.emplace_back();
+    run.Picture = picture_;
+    run.OnResult = onResult_;
+    run.Operation = operation_ < 0 ? plan_.Config.ImageOperation : operation_;
+    run.Marks = repeat ? std::vector<TBuiltInMark>{} : std::move(marks_);
+    run.Repeat = repeat;
+    marks_.clear();
+    if (plan_.Config.CreateNewWindow) {
+      window_ = nextWindow_++;
+      onResult_ = true;
+    }
+    return run;
+  }
   void Add(uint8_t action, uint8_t anchor, int x, int y, int window = -1) {
     TShowCmdMouse m;
     m.Action = action;
@@ -144,6 +161,8 @@ class TScript {
   int window_ = -1;      // window ids count from 0 once the first picture is open
   int nextWindow_ = 0;
   int tool_ = -1;
+  int operation_ = -1;     // -1: as the settings have it
+  bool onResult_ = false;  // the active window holds the last result
 };
 
 void Colour(TBuiltInExample& plan, uint8_t r, uint8_t g, uint8_t b, const std::string& comment) {
@@ -380,6 +399,37 @@ void Example11(TBuiltInExample& p, TScript& s) {
   s.Note("Cancel closed the dialog: nothing was printed, and the pictures are as they were.");
 }
 
+void Example12(TBuiltInExample& p, TScript& s) {
+  p.Title = "Combined use of image and layer correction";
+  p.Shows = "a reference white corrects the whole picture, then a layer correction mends one colour alone";
+  p.Config.AutoCorrection = false;
+  p.Config.ColorAndBrightness = 0;
+  p.Config.LayerRange = 20;
+  Colour(p, 70, 100, 210, "Cornflower blue");
+  s.Note("Example 12: combined use of image and layer correction.\n\nWe open blue cornflowers in a jug, "
+         "photographed by lamplight.");
+  s.Open("Cornflowers.jpg");
+  s.Note("Two things are wrong here. The lamp has made the whole picture warm: the white tablecloth is "
+         "orange. And the flowers are violet, though they are blue: their dye fools the camera.");
+  s.Point(snImageOperation, 40, 10);
+  s.Note("First the whole picture: the image operation is \"Correct image\".");
+  s.Mark(rkWhite, {40, 420, 240, 460});
+  s.Note("A reference white on the tablecloth: it is white in daylight.");
+  s.Start();
+  s.Note("The lamp's warmth is gone: the cloth is white and the wall grey. The flowers are still violet. "
+         "Correcting the whole picture cannot change that without spoiling everything else.");
+  s.PickOperation(opCorrectLayer, BuiltInCorrectLayerItemPoint);
+  s.Note("Now one colour alone: \"Correct layer\" corrects only the pixels that resemble the marked colour, "
+         "the layer. We work on the corrected picture.");
+  s.Mark(rkColor, {335, 95, 365, 115});
+  s.Note("The region on a flower picks the violet layer and says it should be the collection's current colour, "
+         "\"Cornflower blue\".");
+  s.Start();
+  s.Note(ResultNote);
+  s.Note("The flowers are blue. The cloth, the wall, the jug and the leaf kept the colours the first correction "
+         "gave them.");
+}
+
 void Example13(TBuiltInExample& p, TScript& s) {
   p.Title = "Use of hatching at layer correction";
   p.Shows = "a hatched internal area keeps a layer correction to one object of that colour";
@@ -479,7 +529,7 @@ struct TEntry {
   void (*Make)(TBuiltInExample&, TScript&);
 };
 const TEntry Entries[] = {{1, Example1}, {2, Example2},   {3, Example3},   {4, Example4},  {5, Example5},
-                          {6, Example6}, {7, Example7},   {8, Example8},   {9, Example9},  {10, Example10}, {11, Example11}, {13, Example13}, {14, Example14},
+                          {6, Example6}, {7, Example7},   {8, Example8},   {9, Example9},  {10, Example10}, {11, Example11}, {12, Example12}, {13, Example13}, {14, Example14},
                           {15, Example15}, {16, Example16}};
 
 }  // namespace

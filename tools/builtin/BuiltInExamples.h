@@ -22,6 +22,8 @@ struct TBuiltInMark {
 // One Start (or Repeat) on one picture.
 struct TBuiltInRun {
   std::string Picture;  // file name beside the example
+  bool OnResult = false;  // works on the result of the run before instead
+  int Operation = 0;      // the image operation chosen at Start
   std::vector<TBuiltInMark> Marks;
   bool Repeat = false;  // Repeat: the marks of the run before, on this picture
   int BackgroundAnswer = 0;  // the question about a great background: 0 not asked, 1 special, 2 usual
@@ -38,6 +40,11 @@ inline constexpr TPoint BuiltInPrintCancelPoint{585, 244};
 // "Image"); a test keeps both on their items.
 inline constexpr TPoint BuiltInImageMenuPoint{64, 9};
 inline constexpr TPoint BuiltInPanoramaItemPoint{100, 121};
+// "Correct layer" in the "Image operation" list, in the box's client
+// coordinates, when the list opens from "Correct image" with the main window
+// maximized: the list puts the current item over the box, and the screen's
+// bottom edge, close below the box, pushes it up. A test keeps it on the item.
+inline constexpr TPoint BuiltInCorrectLayerItemPoint{40, -13};
 // Start of the panorama window in its button panel's client coordinates.
 inline constexpr TPoint BuiltInPanoramaStartPoint{30, 12};
 
@@ -55,7 +62,7 @@ struct TBuiltInExample {
   std::string Shows;               // one line: what it shows
   TProgramConfiguration Config;    // the settings it starts from
   std::vector<TRefColor> Collection;
-  std::vector<TBuiltInRun> Runs;   // in order; each works on the picture as opened
+  std::vector<TBuiltInRun> Runs;   // in order; each on the picture as opened or on the result before
   // "Print all images": the pictures opened, in order, for the print dialog
   // that the example opens and cancels. Empty for the other examples.
   std::vector<std::string> Printed;

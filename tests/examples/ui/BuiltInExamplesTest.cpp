@@ -21,6 +21,9 @@
 #include "correction/Measurements.h"
 #include "correction/ProcessingControl.h"
 #include "correction/ui/Background.h"
+#include "correction/ui/OperationPanel.h"
+#include <QAbstractItemView>
+#include <QComboBox>
 #include "panorama/PanoramaModel.h"
 #include "panorama/ui/Panorama.h"
 #include "printing/PrintLayoutEditor.h"
@@ -72,7 +75,12 @@ std::unique_ptr<TDIBImage> CoreResult(const TBuiltInExample& plan, std::vector<s
   std::unique_ptr<TDIBImage> result;
   for (const TBuiltInRun& run : plan.Runs) {
     std::unique_ptr<TDIBImage> image;
-    if (!OpenImageFile(folder + run.Picture, image, host)) return nullptr;
+    if (run.OnResult)
+      image = std::move(result);
+    else if (!OpenImageFile(folder + run.Picture, image, host))
+      return nullptr;
+    if (!image) return nullptr;
+    config.ImageOperation = run.Operation;
     TRefRegionList regions, areas;
     for (const TBuiltInMark& m : run.Marks) {
       const uint8_t* c = config.CurrentColor;
@@ -83,7 +91,7 @@ std::unique_ptr<TDIBImage> CoreResult(const TBuiltInExample& plan, std::vector<s
     NaturalWhiteBlack(*image, window.NaturalWhite, window.NaturalBlack);
     prompts.backgroundAnswer = run.BackgroundAnswer == 1 ? TBackgroundAnswer::Special : TBackgroundAnswer::Usual;
     const size_t before = prompts.asked.size();
-    TRunOutcome out = control.RunOperation(config.ImageOperation, window, run.Repeat);
+    TRunOutcome out = control.RunOperation(run.Operation, window, run.Repeat);
     // the question about a great background comes exactly where the example answers it
     const bool askedBackground = prompts.asked.size() > before && prompts.asked.back() == "background";
     if (askedBackground != (run.BackgroundAnswer != 0)) return nullptr;
@@ -247,6 +255,25 @@ class BuiltInExamplesTest : public QObject {
              qPrintable(QStringLiteral("Start at %1,%2 %3x%4").arg(start.x()).arg(start.y()).arg(start.width()).arg(start.height())));
   }
 
+  // "Correct layer" in the dropped "Image operation" list, where Example 12
+  // clicks it: the list as it drops from "Correct image" in the maximized
+  // main window (as the example plays it).
+  void correctLayerItemIsWhereTheExampleClicks() {
+    Fixture f;
+    f.w.showMaximized();
+    QTRY_COMPARE(f.w.frameGeometry(), f.w.screen()->availableGeometry());
+    QComboBox* combo = f.w.findChild<TOperationPanel*>()->cmbImageOperation;
+    QCOMPARE(combo->currentIndex(), int(opCorrectImage));
+    combo->showPopup();
+    QTRY_VERIFY(combo->view()->isVisible());
+    QAbstractItemView* list = combo->view();
+    const QRect item = list->visualRect(combo->model()->index(opCorrectLayer, 0));
+    const QRect inBox(combo->mapFromGlobal(list->viewport()->mapToGlobal(item.topLeft())), item.size());
+    combo->hidePopup();
+    QVERIFY2(inBox.adjusted(2, 2, -2, -2).contains(QPoint(BuiltInCorrectLayerItemPoint.X, BuiltInCorrectLayerItemPoint.Y)),
+             qPrintable(QStringLiteral("Correct layer at %1,%2 %3x%4").arg(inBox.x()).arg(inBox.y()).arg(inBox.width()).arg(inBox.height())));
+  }
+
   void playsToItsEndAndMakesWhatTheCoreMakes_data() {
     QTest::addColumn<int>("number");
     for (int n : BuiltInExampleNumbers()) QTest::newRow(("Example" + std::to_string(n)).c_str()) << n;
@@ -378,8 +405,10 @@ class BuiltInExamplesTest : public QObject {
       QVERIFY(SamePicturePixels(*last->Image, *expected));
       return;
     }
-    // each run: the picture it opened and its result in a new window
-    QCOMPARE(f.w.Windows().Count(), 2 * int(plan.Runs.size()));
+    // each picture opened, and each run's result in a new window
+    int opened = 0;
+    for (int i = 0; i < x.Show().Count(); ++i) opened += CommandKind(*x.Show().Items(i)) == ckOpenFile;
+    QCOMPARE(f.w.Windows().Count(), opened + int(plan.Runs.size()));
     TfrmMDIChild* last = f.w.ActiveImageWindow();
     QVERIFY(last && last->Image);
 

@@ -41,6 +41,20 @@ bool IsButtonEvent(QEvent::Type t) {
 }
 
 // The menus below menu, menu itself included, depth first.
+// The item a letter chooses in a menu, as the menu does: the one item whose
+// underlined letter it is.
+const QAction* MnemonicItem(const QMenu* menu, const QString& text) {
+  if (text.size() != 1 || !text[0].isLetterOrNumber()) return nullptr;
+  const QKeySequence wanted = QKeySequence::mnemonic(QLatin1Char('&') + text);
+  const QAction* found = nullptr;
+  for (const QAction* a : menu->actions()) {
+    if (!a->isVisible() || QKeySequence::mnemonic(a->text()) != wanted) continue;
+    if (found) return nullptr;  // clashing letters only move the highlight
+    found = a;
+  }
+  return found;
+}
+
 void CollectMenus(QMenu* menu, std::vector<QMenu*>& out) {
   if (!menu) return;
   out.push_back(menu);
@@ -160,6 +174,7 @@ bool TExampleRecorder::StartRecording() {
   pressTarget_[0] = pressTarget_[1] = nullptr;
   titlePress_ = false;
   menuRelease_ = false;
+  menuKeyItem_.reset();
   seen_ = TSeen{};
   recording_ = true;
   suspended_ = false;
@@ -310,14 +325,23 @@ bool TExampleRecorder::FilterEvent(QObject* watched, QEvent* e) {
     Beep();
     return true;
   }
-  // Enter on an item of a main menu opened from the keyboard.
+  // Enter on an item of a main menu opened from the keyboard; on a pop-up
+  // menu, Enter or an item's underlined letter.
   if (t == QEvent::KeyPress) {
     auto* menu = qobject_cast<QMenu*>(watched);
-    const int key = static_cast<QKeyEvent*>(e)->key();
-    if (menu && (key == Qt::Key_Return || key == Qt::Key_Enter) && CanRecord() && IsMainMenu(menu) &&
-        menu->activeAction() && menu->activeAction()->isEnabled() && !menu->activeAction()->menu() &&
-        !static_cast<QKeyEvent*>(e)->isAutoRepeat())
-      RecordShortcut(menu->activeAction());
+    const auto* ke = static_cast<QKeyEvent*>(e);
+    if (!menu || ke->isAutoRepeat() || !CanRecord()) return false;
+    const bool enter = ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter;
+    if (IsMainMenu(menu)) {
+      if (enter && menu->activeAction() && menu->activeAction()->isEnabled() && !menu->activeAction()->menu())
+        RecordShortcut(menu->activeAction());
+      return false;
+    }
+    menuRelease_ = false;
+    menuKeyItem_.reset();
+    if (const QAction* a = enter ? menu->activeAction() : MnemonicItem(menu, ke->text());
+        a && a->isEnabled() && !a->menu() && !a->isSeparator())
+      menuKeyItem_ = QPointF(menu->mapToGlobal(menu->actionGeometry(const_cast<QAction*>(a)).center()));
     return false;
   }
   // Ctrl + wheel zooms a picture: no click to record, so it is refused.
@@ -339,7 +363,10 @@ bool TExampleRecorder::FilterEvent(QObject* watched, QEvent* e) {
   const Qt::MouseButton button = me->button();
   const bool left = button == Qt::LeftButton;
   const bool onMenu = qobject_cast<QMenu*>(w) != nullptr;
-  if (t != QEvent::MouseMove) menuRelease_ = false;
+  if (t != QEvent::MouseMove) {
+    menuRelease_ = false;
+    menuKeyItem_.reset();
+  }
 
   switch (t) {
     case QEvent::MouseMove: {
@@ -422,9 +449,17 @@ void TExampleRecorder::MenuHovered(QAction* action) {
 void TExampleRecorder::PopupCommand() {
   // Only a command chosen in its menu by the pointer: the strip's double
   // click runs the same commands.
-  if (!menuRelease_ || !CanRecord()) return;
+  if ((!menuRelease_ && !menuKeyItem_) || !CanRecord()) return;
+  if (menuKeyItem_) {
+    const QPointF pointer = pointer_;
+    pointer_ = *menuKeyItem_;
+    Record(rmPopupCommand, nullptr);
+    pointer_ = pointer;
+  } else {
+    Record(rmPopupCommand, nullptr);
+  }
   menuRelease_ = false;
-  Record(rmPopupCommand, nullptr);
+  menuKeyItem_.reset();
 }
 
 void TExampleRecorder::BeforeOpenDialog() {

@@ -9,6 +9,7 @@
 #include <QPoint>
 #include <QPointF>
 #include <QPointer>
+#include <optional>
 #include <functional>
 #include <memory>
 #include <string>
@@ -104,6 +105,9 @@ class TExampleRecorder : public QObject {
   // The last button event was a release on a pop-up menu: a command chosen
   // in it follows.
   bool menuRelease_ = false;
+  // Or a key chose the item of a pop-up menu at this global point: the
+  // command is recorded as a click there, where the menu showed it.
+  std::optional<QPointF> menuKeyItem_;
   // The last physical input event handled, so that one shown several times
   // (window, widget, each parent) is recorded once.
   struct TSeen {

@@ -76,6 +76,14 @@ struct Hand {
     QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 50);
   }
   void Click(QWidget* w) { Click(w->mapToGlobal(w->rect().center())); }
+  // A key pressed while w (a pop-up menu) has the keyboard.
+  void Key(QWidget* w, Qt::Key key, const char* xName) {
+    if (x11)
+      X({QStringLiteral("key"), QString::fromLatin1(xName)});
+    else
+      QTest::keyClick(w, key);
+    Flush();
+  }
   void Drag(QPoint a, QPoint b) {
     MoveTo(a);
     Press();
@@ -423,8 +431,16 @@ class ExampleRecordingTest : public QObject {
   }
 
   // A pop-up command of an image window: relative to the right click that
-  // opened the menu, recorded where the pointer chose it.
+  // opened the menu, recorded where the pointer chose it; chosen by a key,
+  // where the menu shows the item.
+  void popupCommandRelativeToTheRightClick_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("pointer") << "pointer";
+    QTest::newRow("arrows and Enter") << "enter";
+    QTest::newRow("underlined letter") << "letter";
+  }
   void popupCommandRelativeToTheRightClick() {
+    QFETCH(QString, how);
     Hand hand;
     Fixture f(QSize(600, 300));
     QVERIFY(f.R().StartRecording());
@@ -446,8 +462,17 @@ class ExampleRecordingTest : public QObject {
       if (a->text() == QLatin1String("Delete &all regions")) deleteAll = a;
     QVERIFY(deleteAll && deleteAll->isEnabled());
     const QPoint item = menu->mapToGlobal(menu->actionGeometry(deleteAll).center());
-    hand.Click(item);
-    QCOMPARE(c->Regions.Count(), 0);
+    if (how == "pointer") {
+      hand.Click(item);
+    } else if (how == "enter") {
+      for (int i = 0; i < 20 && menu->activeAction() != deleteAll; ++i) hand.Key(menu, Qt::Key_Down, "Down");
+      QCOMPARE(menu->activeAction(), deleteAll);
+      hand.Key(menu, Qt::Key_Return, "Return");
+    } else {
+      hand.Key(menu, Qt::Key_A, "a");
+    }
+    QTRY_COMPARE(c->Regions.Count(), 0);
+    QVERIFY(!menu->isVisible());
     const QPoint d = item - f.Pixel(50, 40);
     const std::string rel = std::to_string(d.x()) + "," + std::to_string(d.y());
     QCOMPARE(QString::fromStdString(Describe(list)),

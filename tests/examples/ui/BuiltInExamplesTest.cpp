@@ -5,6 +5,7 @@
 //
 // Notes and pauses are shortened to keep the test quick; glides and clicks
 // are played as they are. TINTWELL_BUILTIN_FULL=1 plays them at full length
+// (raise QTEST_FUNCTION_TIMEOUT: the rows share one watchdog of 5 minutes)
 // from the Examples menu and prints how long each took;
 // TINTWELL_BUILTIN_SHOTS=folder saves the main window at each example's end.
 #include <QElapsedTimer>

@@ -62,6 +62,13 @@ bool IsButtonEvent(QEvent::Type t) {
 
 bool IsPlaybackKey(int key) { return key == Qt::Key_Escape || key == Qt::Key_PageUp || key == Qt::Key_PageDown; }
 
+// The active dialog, never a tool window: what snDialog points are in.
+QWidget* ActiveDialog() {
+  for (QWidget* w : {QApplication::activeModalWidget(), QApplication::activeWindow()})
+    if (qobject_cast<QDialog*>(w) && w->windowType() != Qt::Tool) return w;
+  return nullptr;
+}
+
 }  // namespace
 
 // The running program's windows as playback measures them: client geometry
@@ -83,9 +90,7 @@ class TExampleEngine::TLiveGeometry : public TPlaybackGeometry {
   }
   TRect MainWindowRect() const override { return ClientRect(e_.host_.Main().Widget()); }
   std::optional<TRect> DialogRect() const override {
-    // The active dialog, never a tool window.
-    for (QWidget* w : {QApplication::activeModalWidget(), QApplication::activeWindow()})
-      if (qobject_cast<QDialog*>(w) && w->windowType() != Qt::Tool) return ClientRect(w);
+    if (const QWidget* w = ActiveDialog()) return ClientRect(w);
     return std::nullopt;
   }
   std::optional<TRect> ChildRect(int32_t windowNumber) const override {
@@ -286,6 +291,14 @@ bool TExampleEngine::ExecuteMouse(int index) {
   const auto point = CommandScreenPoint(list_, index, *geometry_);
   if (!point) return false;  // its window is not there: skipped
   const QPoint p(point->X, point->Y);
+  // The window the point is in (a relative point stays in the last one).
+  switch (m.Anchor) {
+    case snRelative: break;
+    case snNone: injector_->SetAnchorWindow(nullptr); break;
+    case snDialog: injector_->SetAnchorWindow(ActiveDialog()); break;
+    case snPanorama: injector_->SetAnchorWindow(Panorama ? Panorama->Window() : nullptr); break;
+    default: injector_->SetAnchorWindow(host_.Main().Widget()); break;
+  }
   const Qt::MouseButton button = m.Action >= saRButtonDown && m.Action <= saRButtonDblClk ? Qt::RightButton : Qt::LeftButton;
   switch (m.Action) {
     case saMouseMove:

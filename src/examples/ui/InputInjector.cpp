@@ -63,35 +63,58 @@ TInputInjector::TInputInjector(QObject* parent) : QObject(parent) {
                                 QString(), QPointingDeviceUniqueId(), this);
   QWindowSystemInterface::registerInputDevice(device_);
   systemPointer_ = QGuiApplication::platformName() == QLatin1String("xcb");
+  anchorsDecide_ = QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
   pos_ = QCursor::pos();
 }
 
-TInputInjector::~TInputInjector() = default;
+TInputInjector::~TInputInjector() { delete drawn_.data(); }
 
 bool TInputInjector::IsOurs(const QEvent* e) const {
   return e->isPointerEvent() && static_cast<const QPointerEvent*>(e)->pointingDevice() == device_;
 }
 
 void TInputInjector::SetDrawnPointer(bool visible) {
+  drawnWanted_ = visible;
   if (!visible) {
     if (drawn_) drawn_->hide();
     return;
   }
-  if (!drawn_) drawn_ = std::make_unique<TDrawnPointer>();
-  drawn_->move(Pos());
-  drawn_->show();
+  PlaceDrawnPointer();
 }
 
 bool TInputInjector::DrawnPointerVisible() const { return drawn_ && drawn_->isVisible(); }
+
+void TInputInjector::SetAnchorWindow(QWidget* window) { anchor_ = window ? window->window() : nullptr; }
+
+void TInputInjector::PlaceDrawnPointer() {
+  if (!drawnWanted_) return;
+  if (!drawn_) drawn_ = new TDrawnPointer;
+  if (!anchorsDecide_) {
+    drawn_->move(Pos());
+    drawn_->show();
+    return;
+  }
+  // Inside the window the pointer is in, over everything in it.
+  QWindow* target = TargetWindow();
+  QWidget* host = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->windowHandle() == target && w != drawn_) host = w;
+  if (!host) {
+    drawn_->hide();
+    return;
+  }
+  if (drawn_->parentWidget() != host) drawn_->setParent(host);
+  drawn_->move(host->mapFromGlobal(pos_));
+  drawn_->raise();
+  drawn_->show();
+}
 
 QPoint TInputInjector::Pos() const { return systemPointer_ ? QCursor::pos() : pos_; }
 
 void TInputInjector::SetPos(const QPoint& global, bool deliver) {
   pos_ = global;
   if (systemPointer_) QCursor::setPos(global);
-  if (drawn_ && drawn_->isVisible()) {
-    drawn_->move(global);
-  }
+  PlaceDrawnPointer();
   if (deliver) Send(QEvent::MouseMove, Qt::NoButton);
 }
 
@@ -136,6 +159,9 @@ QWindow* TInputInjector::TargetWindow() const {
   // an open popup takes everything, as its grab would.
   if (buttons_ && under_) return under_;
   if (QWidget* popup = QApplication::activePopupWidget()) return popup->windowHandle();
+  if (anchorsDecide_ && anchor_ && TakesInput(anchor_) &&
+      QRect(anchor_->mapToGlobal(QPoint(0, 0)), anchor_->size()).contains(pos_))
+    return anchor_->windowHandle();
   QWidget* w = WindowAt(pos_);
   return w ? w->windowHandle() : nullptr;
 }

@@ -6,12 +6,14 @@
 // from a pointing device of our own, by which the input filter tells them
 // from the user's. Where the platform moves the system pointer (X11) the
 // pointer is the system's; elsewhere (Wayland, offscreen) the injector keeps
-// its own position and draws its own pointer.
+// its own position and draws its own pointer. On Wayland the positions of
+// our windows are only what we asked for, not where the compositor put them:
+// a point goes to the window its anchor names, and the drawn pointer is drawn
+// inside that window (the compositor does not move a shown window for us).
 #include <QEvent>
 #include <QObject>
 #include <QPoint>
 #include <QPointer>
-#include <memory>
 
 class QPointingDevice;
 class QWidget;
@@ -35,6 +37,10 @@ class TInputInjector : public QObject {
   void SetDrawnPointer(bool visible);
   bool DrawnPointerVisible() const;
 
+  // The top-level window the coming points are anchored in (null: none,
+  // the screen). Decides where they go on Wayland.
+  void SetAnchorWindow(QWidget* window);
+
   QPoint Pos() const;
   // Moves the pointer; with deliver, a move event goes to the window under
   // the new point with the buttons held.
@@ -52,11 +58,17 @@ class TInputInjector : public QObject {
  private:
   void Send(QEvent::Type type, Qt::MouseButton button);
   QWindow* TargetWindow() const;
+  void PlaceDrawnPointer();
 
   QPointingDevice* device_ = nullptr;
   bool systemPointer_ = false;
   QPoint pos_;
   Qt::MouseButtons buttons_ = Qt::NoButton;
   QPointer<QWindow> under_;  // where the last event went, for enter/leave
-  std::unique_ptr<QWidget> drawn_;
+  bool anchorsDecide_ = false;  // Wayland
+  QPointer<QWidget> anchor_;
+  bool drawnWanted_ = false;
+  // Its own window, or (Wayland) a child of the window the pointer is in,
+  // which deletes it when it goes.
+  QPointer<QWidget> drawn_;
 };

@@ -264,16 +264,17 @@ class ExamplePlaybackTest : public QObject {
 
   // The example's click on Start really happens (a press reaches a window of
   // ours), but runs the correction only where Start is enabled and nothing
-  // covers it.
+  // covers it. On Wayland a window's place is only what the client asked
+  // for (Qt takes every one to be at 0, 0; the compositor puts it where it
+  // likes): a cover that Qt places over Start takes nothing, the point goes
+  // to the window its anchor names, and Start runs.
   void startDisabledOrCoveredRunsNothing() {
     struct Row {
       const char* name;
       bool openPicture, covered;
     };
+    const bool wayland = QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
     for (const Row row : {Row{"enabled", true, false}, Row{"disabled", false, false}, Row{"covered", true, true}}) {
-      // A Wayland client cannot put a window over another: the compositor
-      // places it.
-      if (row.covered && QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) continue;
       Fixture f;
       f.w.Config().ExampleSpeed = 20;
       f.w.Config().CreateNewWindow = true;
@@ -282,10 +283,13 @@ class ExamplePlaybackTest : public QObject {
       // A window of ours over the Start button (as the player or a
       // parameters window could be).
       QWidget cover(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
-      cover.setGeometry(QRect(start->mapToGlobal(QPoint(0, 0)), start->size()).adjusted(-4, -4, 4, 4));
+      const QRect onStart = QRect(start->mapToGlobal(QPoint(0, 0)), start->size()).adjusted(-4, -4, 4, 4);
+      cover.setGeometry(onStart);
       if (row.covered) {
         cover.show();
         QVERIFY(QTest::qWaitForWindowExposed(&cover));
+        if (wayland) cover.resize(onStart.right() + 1, onStart.bottom() + 1);
+        QVERIFY(QRect(cover.mapToGlobal(QPoint(0, 0)), cover.size()).contains(onStart));
       }
       TShowList& list = f.Shared();
       if (row.openPicture) {
@@ -305,10 +309,12 @@ class ExamplePlaybackTest : public QObject {
       QVERIFY(f.E().StartExample(false));
       QTRY_VERIFY_WITH_TIMEOUT(!f.E().PlayingExample(), 10000);
       QCOMPARE(start->isEnabled(), row.openPicture);
-      QCOMPARE(counter.presses[f.w.windowHandle()], row.covered ? 0 : 1);
-      QCOMPARE(counter.presses[cover.windowHandle()], row.covered ? 1 : 0);
+      const bool coverTakesIt = row.covered && !wayland;
+      QCOMPARE(counter.presses[f.w.windowHandle()], coverTakesIt ? 0 : 1);
+      QCOMPARE(counter.presses[cover.windowHandle()], coverTakesIt ? 1 : 0);
       const int pictures = row.openPicture ? 1 : 0;
-      QVERIFY2(f.w.Windows().Count() == pictures + (row.name == std::string("enabled") ? 1 : 0), row.name);
+      const bool runs = row.openPicture && !coverTakesIt;
+      QVERIFY2(f.w.Windows().Count() == pictures + (runs ? 1 : 0), row.name);
       QVERIFY2(f.boxes.shown.empty(), row.name);
       QCOMPARE(f.beeps, 0);
     }
@@ -332,6 +338,32 @@ class ExamplePlaybackTest : public QObject {
     QVERIFY(stopped != f.w.geometry().topLeft() + QPoint(500, 250));
     QVERIFY(f.boxes.shown.empty());  // no "Example is over"
     QCOMPARE(f.beeps, 0);
+  }
+
+  // Where the system pointer does not move, the drawn one is where the
+  // glide is, at every step; on Wayland inside the window it glides over
+  // (the compositor moves no shown window of ours). A stop hides it.
+  void drawnPointerFollowsTheGlide() {
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) QSKIP("the system pointer moves on X11");
+    Fixture f;
+    f.w.Config().ExampleSpeed = 1;
+    TShowList& list = f.Shared();
+    list.AddMouse(Mouse(saMouseMove, snTopLeft, 10, 10));
+    list.AddMouse(Mouse(saMouseMove, snTopLeft, 500, 250));
+    QVERIFY(f.E().StartExample(true));
+    QTRY_VERIFY(f.E().CommandIndex == 2);
+    QWidget* drawn = nullptr;
+    for (QWidget* w : QApplication::allWidgets())
+      if (w->objectName() == QLatin1String("ExamplePointer")) drawn = w;
+    QVERIFY(drawn);
+    for (int i = 0; i < 3; ++i) {
+      QTest::qWait(40);
+      QVERIFY(drawn->isVisible());
+      QCOMPARE(drawn->mapToGlobal(QPoint(0, 0)), f.E().Injector().Pos());
+    }
+    QCOMPARE(drawn->isWindow(), !QGuiApplication::platformName().startsWith(QLatin1String("wayland")));
+    QTest::keyClick(&f.w, Qt::Key_Escape);
+    QVERIFY(!drawn->isVisible());
   }
 
   // A stop with the button down lets it go: the picture's drag ends.

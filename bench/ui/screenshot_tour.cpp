@@ -3,6 +3,7 @@
 //   bench/ui/screenshots.sh OUTPUT_DIR
 // Pictures come from ImageMagick's built-in images (arguments 2 and 3).
 #include <QApplication>
+#include <QCheckBox>
 #include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
@@ -11,6 +12,8 @@
 #include <QMdiArea>
 #include <QPixmap>
 #include <QProgressBar>
+#include <QPushButton>
+#include <QToolButton>
 #include <QScreen>
 #include <QTimer>
 #include <QWindow>
@@ -19,6 +22,14 @@
 #include <filesystem>
 
 #include "app/ui/AboutBox.h"
+#include "app/ui/ExampleCommands.h"
+#include "app/ui/MainCommands.h"
+#include "correction/ui/ColParam.h"
+#include "correction/ui/ColSelect.h"
+#include "correction/ui/LowerPanel.h"
+#include "correction/ui/OperationPanel.h"
+#include "examples/ui/PlayShow.h"
+#include "base/ProgramPaths.h"
 #include "app/ui/HelpWindow.h"
 #include "app/ui/ImageInformationForm.h"
 #include "app/ui/MDIParent.h"
@@ -82,8 +93,20 @@ int main(int argc, char** argv) {
   // Modal dialogs are photographed by their title and then cancelled.
   SetModalRunner([](QDialog& d) {
     static const std::map<QString, const char*> names = {{"Techniques of color correction", "startup-techniques"},
-                                                         {"Select Source", "dialog-select-source"}};
+                                                         {"Select Source", "dialog-select-source"},
+                                                         {"Print", "dialog-print"}};
+    // The picture filling the page, as it is mostly printed.
+    if (d.windowTitle() == "Print")
+      for (QCheckBox* c : d.findChildren<QCheckBox*>())
+        if (c->text() == "Keep Aspect Ratio" || c->text() == "Fit To Page") c->click();
     if (auto it = names.find(d.windowTitle()); it != names.end()) ShotDialog(d, it->second);
+    // The panorama window takes the screen's width; a smaller one shows the
+    // same controls in a picture that fits a help page.
+    if (d.windowTitle().startsWith("Panorama")) {
+      d.move(20, 20);
+      d.resize(860, 560);
+      ShotDialog(d, "dialog-panorama");
+    }
     return int(QDialog::Rejected);
   });
   TfrmMDIParent w(folder);
@@ -167,6 +190,38 @@ int main(int argc, char** argv) {
     TResolutionForm d(w.Config(), QSize(96, 96), QSize(1200, 1200), "PDF file", &w);
     d.Init(72, 72);
     ShotDialog(d, "dialog-image-resolution");
+  }
+  {
+    // The parameters window, beside the lower panel as the program shows it.
+    TColCorParam* params = w.LowerPanel().Operations->ParamsWindow;
+    if (!params->isVisible()) w.LowerPanel().Operations->btParameters->click();
+    params->raise();
+    params->activateWindow();
+    Shot("dialog-parameters", params->frameGeometry().adjusted(-6, -6, 6, 6));
+  }
+  {
+    TfrmColor d(192, 32, 32, "skin, light\nfrom the portrait", &w);
+    ShotDialog(d, "dialog-color");
+  }
+  for (TfrmMDIChild* c : w.Windows().List())  // the wizard is printed
+    if (c->FileName.ends_with("wizard.bmp")) w.MdiArea()->setActiveSubWindow(c);
+  w.Commands().mnPrintImage->trigger();
+  w.Commands().mnPanorama->trigger();
+  {
+    // The player with the built-in examples listed, the first one chosen.
+    TPlayShowDlg& player = w.Examples().Player();
+    const QString examples = QString::fromStdString(ExamplesFolder(ProgramFolder()));
+    player.AskFiles = [&examples](const QString&) {
+      QStringList files;
+      for (const QString& name : QDir(examples).entryList({"Example*.shw"}, QDir::Files, QDir::Name))
+        if (files.size() < 6) files << examples + name;
+      return files;
+    };
+    player.btLoadShow->click();
+    if (auto* list = player.findChild<QListWidget*>()) list->setCurrentRow(0);
+    player.show();
+    Settle();
+    ShotDialog(player, "dialog-player");
   }
   w.mnSelectSourceClick();  // the real source list of SANE's test device
   w.HelpWindow().ShowContext(7);

@@ -13,5 +13,7 @@ convert-im6.q16 rose: -type TrueColor "BMP3:$pics/rose.bmp"
 printf 'test\n' > "$pics/dll.conf"
 printf 'number_of_devices 1\n' > "$pics/test.conf"
 export SANE_CONFIG_DIR="$pics"
+# No print server: the print dialog offers the PDF file, the same on every machine.
+export CUPS_SERVER=/nonexistent
 xvfb-run -a -s "-screen 0 ${SCREEN:-1280x1024}x24" \
   "${BUILD_DIR:-build}/bin/screenshot_tour" "$out" "$pics/logo.bmp" "$pics/wizard.bmp" "$pics/rose.bmp"

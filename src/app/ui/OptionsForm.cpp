@@ -12,6 +12,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "base/ui/HelpKey.h"
+
 TOptionsForm::TOptionsForm(TProgramConfiguration& config, std::function<void(int)> showHelp, QWidget* parent)
     : QDialog(parent), config_(config) {
   setWindowTitle(QStringLiteral("Program Options"));
@@ -64,6 +66,7 @@ TOptionsForm::TOptionsForm(TProgramConfiguration& config, std::function<void(int
   connect(buttons, &QDialogButtonBox::helpRequested, this, [showHelp] {
     if (showHelp) showHelp(HelpContext);
   });
+  BindHelpKey(*this, *buttons->button(QDialogButtonBox::Help));
 }
 
 void TOptionsForm::edtProgressDelayChange(const QString& text) {

@@ -10,6 +10,8 @@
 #include <QSpacerItem>
 #include <QVBoxLayout>
 
+#include "base/ui/HelpKey.h"
+
 namespace {
 QComboBox* LevelCombo(QWidget* parent) {
   auto* c = new QComboBox(parent);
@@ -81,6 +83,7 @@ TColCorParam::TColCorParam(TProgramConfiguration& config, QWidget* parent)
   connect(btHelp, &QPushButton::clicked, this, [this] {
     if (OnHelp) OnHelp(HelpContext);
   });
+  BindHelpKey(*this, *btHelp);
 }
 
 void TColCorParam::MoveFrameTo(QPoint p) {

@@ -11,6 +11,7 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include "base/ui/HelpKey.h"
 #include "examples/ui/ExampleEngine.h"
 
 namespace {
@@ -78,6 +79,7 @@ TPlayShowDlg::TPlayShowDlg(TShowList& list, TProgramConfiguration& config, TMess
   connect(btHelp, &QPushButton::clicked, this, [this] {
     if (OnHelp) OnHelp(HelpContext);
   });
+  BindHelpKey(*this, *btHelp);
   connect(btClose, &QPushButton::clicked, this, &QDialog::hide);
   connect(lstFileNames, &QListWidget::currentRowChanged, this, &TPlayShowDlg::UpdateButtons);
   UpdateButtons();

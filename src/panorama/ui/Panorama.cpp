@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "base/ui/HelpKey.h"
 #include "base/ui/ToolCursors.h"
 #include "base/ui/ToolIcons.h"
 #include "base/ui/UpDown.h"
@@ -179,6 +180,7 @@ TPanoramaForm::TPanoramaForm(QWidget* parent) : QDialog(parent) {
   connect(toolGroup_, &QButtonGroup::idClicked, this, [this](int t) { SetPanoramaTool(t); });
   connect(tbZoom1to1, &QToolButton::clicked, this, [this] { SetZoom(1); });
   connect(btHelp, &QToolButton::clicked, this, [this] { emit HelpRequested(HelpContext); });
+  BindHelpKey(*this, *btHelp);
   main->addWidget(ToolPanel);
 
   HorzTrackSizeBar = new TTrackSizeBar(this, tsbHorizontal);

@@ -20,6 +20,7 @@
 
 #include "base/EditRules.h"
 #include "base/ui/EditBoxes.h"
+#include "base/ui/HelpKey.h"
 #include "base/ui/ModalRunner.h"
 #include "base/ui/UpDown.h"
 #include "image/DIBImage.h"
@@ -252,6 +253,7 @@ TPrintForm::TPrintForm(TProgramConfiguration& config, TMessageBoxes& boxes, TPri
   connect(btHelp, &QPushButton::clicked, this, [this] {
     if (showHelp_) showHelp_(1);
   });
+  BindHelpKey(*this, *btHelp);
   connect(btCancel, &QPushButton::clicked, this, &QDialog::reject);
   connect(btPrinterSetup, &QPushButton::clicked, this, &TPrintForm::btPrinterSetupClick);
 

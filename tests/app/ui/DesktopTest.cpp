@@ -1,8 +1,11 @@
 // The main window on a Linux desktop: files from the command line, drops of
 // files and picture data, and the recent files list.
+#include <QDir>
 #include <QDropEvent>
+#include <QFile>
 #include <QMenu>
 #include <QMimeData>
+#include <QRegularExpression>
 #include <QUrl>
 #include <QtTest>
 #include <filesystem>
@@ -287,20 +290,32 @@ class DesktopTest : public QObject {
     w->Saved = true;
   }
 
-  // Every page the contents name is there, and the pictures of the pages show.
+  // Every page the contents name is there, every picture a page names is in
+  // the resources, and each page a Help button opens has a picture.
   void helpPagesAndTheirPictures() {
     THelpWindow help;
     help.ShowContents();
     QTextBrowser* b = help.Browser();
     const QString index = b->toHtml();
-    for (const char* page : {"regions.html", "operations.html", "batch.html"}) {
+    for (const char* page : {"regions.html", "operations.html", "batch.html", "parameters.html", "options.html"}) {
       QVERIFY2(index.contains(page), page);
       b->setSource(QUrl(QStringLiteral("qrc:/help/") + page));
       QVERIFY2(b->document()->toPlainText().size() > 600, page);  // more than a sentence or two
     }
-    for (const char* picture : {"images/marks.png", "images/lower-panel.png"}) {
-      const QImage image(QStringLiteral(":/help/") + picture);
-      QVERIFY2(!image.isNull() && image.width() > 300, picture);
+    const QRegularExpression img(QStringLiteral("<img src=\"([^\"]+)\""));
+    QSet<QString> withPicture;
+    for (const QString& page : QDir(QStringLiteral(":/help")).entryList({QStringLiteral("*.html")})) {
+      QFile file(QStringLiteral(":/help/") + page);
+      QVERIFY(file.open(QIODevice::ReadOnly));
+      for (const QRegularExpressionMatch& m : img.globalMatch(QString::fromUtf8(file.readAll()))) {
+        const QImage image(QStringLiteral(":/help/") + m.captured(1));
+        QVERIFY2(!image.isNull() && image.width() > 200, qPrintable(page + ": " + m.captured(1)));
+        withPicture.insert(page);
+      }
+    }
+    for (int context : {1, 2, 3, 6, 12, 14}) {  // the Help buttons' pages and the operation box's
+      const QString page = QUrl(HelpUrlFor(context)).fileName();
+      QVERIFY2(withPicture.contains(page), qPrintable(page));
     }
     b->setSource(QUrl(QStringLiteral("qrc:/help/regions.html")));
     QVERIFY(b->toHtml().contains("images/marks.png"));

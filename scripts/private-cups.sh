@@ -8,12 +8,16 @@
 #   private_cups_wait_idle   waits until the queue has no job left.
 #   private_cups_stop        stops that cupsd.
 # The same setup as tests/printing/ui/PrintCupsTest.cpp; no root needed.
+# The filters run as another user: every folder above DIR must be open to
+# others (a mktemp -d folder is not; chmod 755 it).
 
 PRIVATE_CUPS_PPD=/usr/share/ppd/cupsfilters/Generic-PDF_Printer-PDF.ppd
 PRIVATE_CUPS_PID=
+PRIVATE_CUPS_DIR=
 
 private_cups_start() {
   local t=$1
+  PRIVATE_CUPS_DIR=$t
   for tool in /usr/sbin/cupsd lpadmin lpstat; do
     command -v "$tool" >/dev/null || { echo "private-cups: $tool is missing" >&2; return 1; }
   done
@@ -68,6 +72,10 @@ private_cups_wait_idle() {
   local i
   for i in $(seq 600); do
     [ -z "$(lpstat -o tw-sheet 2>/dev/null)" ] && return 0
+    if lpstat -p tw-sheet 2>/dev/null | grep -q "Filter failed"; then
+      echo "private-cups: a filter failed; see $PRIVATE_CUPS_DIR/log/error_log" >&2
+      return 1
+    fi
     sleep 0.1
   done
   echo "private-cups: the queue did not empty" >&2

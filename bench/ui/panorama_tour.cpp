@@ -6,12 +6,14 @@
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
 #include <QToolButton>
 #include <QScreen>
 #include <QScrollBar>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
 #include "app/ui/MDIParent.h"
@@ -82,12 +84,53 @@ int Tour(TPanoramaForm& f) {
   for (int i = 0; i < 30; ++i) Key(&f, Qt::Key_Up, Qt::ControlModifier);
   Shot("panorama-frame-one");
 
-  // The track size bar, four times.
+  // The track size bar, four times. The middle picture's left edge is cut
+  // in as well for the moment, so that grey lies on both sides of the white
+  // band. The bar draws one thumb, on the border the keys move: the upper
+  // row has it on the left border, the lower one on the right border. Each
+  // row joins three parts of the bar: the left end of the ruler, its right
+  // end, and the arrow buttons at the bar's end.
   {
+    TTrackSizeBar* bar = f.HorzTrackSizeBar;
+    const int32_t left = middle->Frame.Left;
+    bar->SetThumbSide(thsBorder1);
+    for (int i = 0; i < 30; ++i) Key(&f, Qt::Key_Right, Qt::ControlModifier);
     Settle();
-    const QPixmap bar = f.HorzTrackSizeBar->grab(QRect(0, 0, std::min(420, f.HorzTrackSizeBar->width()),
-                                                       f.HorzTrackSizeBar->height()));
-    Save(bar.scaled(bar.size() * 4, Qt::IgnoreAspectRatio, Qt::FastTransformation), "trackbar-closeup");
+    const QImage thumbLeft = bar->grab().toImage();
+    bar->SetThumbSide(thsBorder2);
+    Settle();
+    const QImage thumbRight = bar->grab().toImage();
+    const TTrackSizeBarLogic& l = bar->Logic();
+    const TRect ruler = l.RulerRect(), arrows = l.UpDownRect();
+    const int h = bar->height();
+    const QRect parts[] = {QRect(QPoint(ruler.Left - 12, 0), QPoint(l.BandLo() + 40, h - 1)),
+                           QRect(QPoint(l.BandHi() - 40, 0), QPoint(ruler.Right + 12, h - 1)),
+                           QRect(QPoint(arrows.Left - 12, 0), QPoint(bar->width() - 1, h - 1))};
+    const int scale = 4, gap = 6;
+    int width = -gap;
+    for (const QRect& r : parts) width += r.width() * scale + gap;
+    QImage out(width, 2 * h * scale + gap, QImage::Format_RGB32);
+    out.fill(QColor(64, 64, 64));  // the gaps between the parts
+    QPainter p(&out);
+    int y = 0;
+    for (const QImage* row : {&thumbLeft, &thumbRight}) {
+      int x = 0;
+      for (const QRect& r : parts) {
+        p.drawImage(x, y, row->copy(r).scaled(r.size() * scale, Qt::IgnoreAspectRatio, Qt::FastTransformation));
+        x += r.width() * scale + gap;
+      }
+      y += h * scale + gap;
+    }
+    p.end();
+    Save(QPixmap::fromImage(out), "trackbar-closeup");
+    // The left edge back where it was, the thumb on the right border again.
+    bar->SetThumbSide(thsBorder1);
+    for (int i = 0; i < 30; ++i) Key(&f, Qt::Key_Left, Qt::ControlModifier);
+    bar->SetThumbSide(thsBorder2);
+    if (middle->Frame.Left != left) {
+      std::fprintf(stderr, "the middle picture's left edge did not come back\n");
+      std::exit(1);
+    }
   }
 
   // 4:1 over the corner where the cut middle picture meets the brighter

@@ -2,8 +2,10 @@
 // preview's repaint time with four 24 MP pictures.
 //   print_tour OUTDIR      (run under Xvfb, see scripts/screenshot-print)
 //   print_tour --repaint   (prints the repaint time of the preview)
-//   print_tour --job DIR   (a 24 MP picture printed as a PDF file into DIR:
-//                           time and memory added; see bench/print-job.sh)
+//   print_tour --job DIR   (a 24 MP picture printed on the default printer:
+//                           with no CUPS server a PDF file in DIR; time to
+//                           the file written or the job accepted by cupsd,
+//                           and memory added; see bench/print-job.sh)
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QCheckBox>
@@ -69,7 +71,7 @@ void Save(QWidget& w, const QString& path) {
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   if (argc < 2) {
-    std::fprintf(stderr, "usage: print_tour OUTDIR | --repaint\n");
+    std::fprintf(stderr, "usage: print_tour OUTDIR | --repaint | --job DIR\n");
     return 2;
   }
   QTemporaryDir folder;
@@ -101,8 +103,14 @@ int main(int argc, char** argv) {
     t.start();
     const TJobOutcome outcome = PrintToPrinter(printer, list, g, settings, progress);
     const double ms = t.nsecsElapsed() / 1e6;
-    std::printf("job: %s in %.0f ms; memory added %.1f MB (picture %.1f MB)\n", qPrintable(outcome.PdfFile), ms,
+    // With a CUPS queue the time ends when cupsd has accepted the job.
+    const QString what = outcome.CupsJob > 0
+                             ? QStringLiteral("%1-%2 queued").arg(printer.printerName()).arg(outcome.CupsJob)
+                             : outcome.PdfFile;
+    std::printf("job: %s in %.0f ms; memory added %.1f MB (picture %.1f MB)\n", qPrintable(what), ms,
                 (PeakKb() - before) / 1024.0, picture->ImageBytes() / 1048576.0);
+    if (outcome.Result != TPrintResult::Printed)
+      std::fprintf(stderr, "job failed: %s\n", qPrintable(outcome.Error));
     return outcome.Result == TPrintResult::Printed ? 0 : 1;
   }
 

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QPageLayout>
 #include <QPrinter>
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -27,7 +28,16 @@ PrinterGeometry ReadPrinterGeometry(QPrinter& printer) {
   // Qt's default margins are a choice, not the device's limit: the printable
   // area is what remains with the minimum margins.
   QPageLayout layout = printer.pageLayout();
-  const QMarginsF minimum = layout.minimumMargins();
+  QMarginsF minimum = layout.minimumMargins();
+  if (layout.orientation() == QPageLayout::Landscape) {
+    // Qt hands a landscape page a CUPS queue's portrait margins unturned,
+    // while the queue turns the page onto the sheet: the page's sides land
+    // on the sheet's top and bottom edges. The queue may turn either way,
+    // so each side keeps the widest margin it can land on.
+    const QMarginsF m = minimum;
+    minimum = QMarginsF(std::max({m.left(), m.top(), m.bottom()}), std::max({m.top(), m.left(), m.right()}),
+                        std::max({m.right(), m.top(), m.bottom()}), std::max({m.bottom(), m.left(), m.right()}));
+  }
   if (layout.margins() != minimum) {
     layout.setMargins(minimum);
     printer.setPageLayout(layout);

@@ -270,6 +270,30 @@ class PrintCupsTest : public QObject {
     QCOMPARE(darkOutside, 0);
   }
 
+  // A landscape page is turned onto the portrait sheet by the queue, so its
+  // left and right sides land on the sheet's 0.5 in edges. Back in portrait
+  // the PPD's margins return.
+  void landscapeKeepsTheSheetsMargins() {
+    QVERIFY(ready_);
+    QPrinter& printer = SessionPrinter();
+    printer.setPageOrientation(QPageLayout::Landscape);
+    const PrinterGeometry l = ReadPrinterGeometry(printer);
+    printer.setPageOrientation(QPageLayout::Portrait);
+    const PrinterGeometry p = ReadPrinterGeometry(printer);
+    qInfo("landscape: sheet %d x %d, printable corner %d, %d, %d x %d mm", l.PhysicalWidth, l.PhysicalHeight,
+          l.OffsetX, l.OffsetY, l.PrintableWidthMm, l.PrintableHeightMm);
+    QVERIFY(l.PhysicalWidth > l.PhysicalHeight);
+    QVERIFY(std::abs(l.OffsetX - 600) <= 1);  // the sheet's top and bottom: 0.5 in
+    QVERIFY(l.OffsetY >= 299);                // at least the sheet's sides: 0.25 in
+    // The printable area stays inside the sheet's printable area turned.
+    QVERIFY(l.PrintableWidthMm <= 297 - 25);
+    QVERIFY(l.PrintableHeightMm <= 210 - 12);
+    QVERIFY(std::abs(p.OffsetX - 300) <= 1);
+    QVERIFY(std::abs(p.OffsetY - 600) <= 1);
+    QCOMPARE(p.PrintableWidthMm, 197);  // 210 - 2 x 6.35
+    QCOMPARE(p.PrintableHeightMm, 272);  // 297 - 2 x 12.7
+  }
+
   // A queue that refuses jobs: the error names the printer and the reason,
   // and the areas Start recorded are free again.
   void aRefusingQueueIsReported() {

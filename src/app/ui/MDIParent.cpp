@@ -5,7 +5,9 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -21,6 +23,7 @@
 #include "app/ui/AboutBox.h"
 #include "app/ui/HelpWindow.h"
 #include "app/ui/ImageInformationForm.h"
+#include "base/ui/HelpKey.h"
 #include "base/ui/MainWindowMessages.h"
 #include "base/ui/ModalRunner.h"
 #include "app/ui/OptionsForm.h"
@@ -357,6 +360,15 @@ bool TfrmMDIParent::eventFilter(QObject* watched, QEvent* e) {
   // While an example plays, only its own pointer input and its keys pass.
   if (examples_ && examples_->FilterEvent(watched, e)) return true;
   if (Busy && IsBlockedInput(watched, e)) return true;
+  // F1 that no part of a dialog took, in a dialog without help of its own:
+  // the contents (the main window's F1 does not reach a modal dialog).
+  if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->matches(QKeySequence::HelpContents)) {
+    auto* dialog = qobject_cast<QDialog*>(watched);
+    if (dialog && dialog->isWindow() && !HasHelpKey(*dialog)) {
+      mnContentsClick();
+      return true;
+    }
+  }
   switch (e->type()) {
     case QEvent::MouseMove:
     case QEvent::HoverMove:

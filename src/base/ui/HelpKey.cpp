@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QKeyEvent>
 #include <QPointer>
+#include <QVariant>
 
 namespace {
 // Watches the window: the key events of its controls that nobody took come
@@ -29,4 +30,9 @@ class THelpKey : public QObject {
 };
 }  // namespace
 
-void BindHelpKey(QWidget& window, QAbstractButton& help) { window.installEventFilter(new THelpKey(window, help)); }
+void BindHelpKey(QWidget& window, QAbstractButton& help) {
+  window.installEventFilter(new THelpKey(window, help));
+  window.setProperty("tintwellHelpKey", true);
+}
+
+bool HasHelpKey(const QWidget& window) { return window.property("tintwellHelpKey").toBool(); }

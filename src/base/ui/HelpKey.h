@@ -7,3 +7,5 @@ class QWidget;
 // Binds the help key (F1) within window, wherever its focus is, to a click
 // of help. A disabled or hidden button is not clicked.
 void BindHelpKey(QWidget& window, QAbstractButton& help);
+// True for a window whose F1 is bound so.
+bool HasHelpKey(const QWidget& window);

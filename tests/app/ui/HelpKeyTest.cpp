@@ -125,6 +125,26 @@ class HelpKeyTest : public QObject {
     for (TfrmMDIChild* c : f.w.Windows().List()) c->Saved = true;
   }
 
+  // A dialog without help of its own: F1 opens the contents, which the main
+  // window's key cannot while the dialog is modal.
+  void dialogWithoutHelpOpensTheContents() {
+    MainWindowFixture f;
+    bool checked = false;
+    f.dialogs.handlers.push_back([&](QDialog& d) {
+      d.setWindowModality(Qt::ApplicationModal);  // as its run shows it
+      d.show();
+      d.activateWindow();
+      [&] { QVERIFY(QTest::qWaitForWindowActive(&d)); }();
+      f.w.HelpWindow().Browser()->setSource(QUrl(HelpUrlFor(2)));
+      QTest::keyClick(d.focusWidget() ? d.focusWidget() : &d, Qt::Key_F1);
+      checked = HelpPage(f) == HelpUrlFor(0);
+      d.hide();
+      return int(QDialog::Rejected);
+    });
+    f.w.Commands().mnAbout->trigger();
+    QVERIFY(checked);
+  }
+
   // Back in the main window after one of them, F1 opens the contents again.
   void mainWindowKeepsTheContents() {
     MainWindowFixture f;

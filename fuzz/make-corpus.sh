@@ -2,8 +2,9 @@
 # Remakes the peer part of the seed corpora: small files from tiffcp and
 # ImageMagick in the variants the reader takes, and a few it refuses. The
 # files named ours-* come from our own writer (the writer tests' bitmaps) and
-# are kept as they are. Then the BMP, JPEG, configuration and collection
-# seeds. Run by hand; the corpora are committed.
+# those named fuzz-* were found by fuzzing; both are kept as they are. Then
+# the BMP, JPEG, configuration and collection seeds. Run by hand; the corpora
+# are committed.
 set -euo pipefail
 cd "$(dirname "$0")"
 out=corpus/tiff_read
@@ -32,7 +33,7 @@ tiffcp -c none "$tmp/g4.tif" "$tmp/x.tif"; emit "$tmp/x.tif" "miniswhite"
 # BMP: ImageMagick's three flavours, then the variants other writers make.
 out=corpus/bmp_read
 mkdir -p "$out"
-rm -f "$out"/*.bmp
+find "$out" -name "*.bmp" ! -name "fuzz-*" -delete
 $C "$tmp/src.tif" -type TrueColor "BMP:$out/im-v5.bmp"
 $C "$tmp/src.tif" -type TrueColor "BMP3:$out/im-bmp3.bmp"
 $C "$tmp/src.tif" -type TrueColor "BMP2:$out/im-os2.bmp"

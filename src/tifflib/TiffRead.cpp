@@ -390,6 +390,26 @@ void Validate(int& err, int32_t step) {
   // that cannot be done.
   if (d.compression == 2) return void(err = tiffUnsupportedKind);
   if (d.compression != 1 && d.compression != 5 && d.compression != 32773) return void(err = tiffBadFormat);
+  // The strips must lie in the file and be able to give every declared row,
+  // so that a small file declaring a huge picture is refused here, before a
+  // caller allocates the block a query announces.
+  uint64_t held = 0;
+  for (uint32_t i = 0; i < d.stripCount; ++i) {
+    if (d.counts[i] == 0) continue;
+    if (d.offsets[i] > R.fileSize || d.counts[i] > R.fileSize - d.offsets[i]) return void(err = tiffAccess);
+    held += d.counts[i];
+  }
+  // In 128 bits: neither a sum of overlapping strips nor a declared size
+  // may wrap round.
+  using u128 = unsigned __int128;
+  const uint64_t bitsPerPixel = uint64_t{d.bits[0]} + d.bits[1] + d.bits[2] + d.bits[3];
+  const u128 needed = u128{(bitsPerPixel * d.width + 7) / 8} * d.length;
+  // The most the held bytes can give: PackBits repeats one byte 128 times
+  // for two; an LZW code takes at least 9 bits and gives at most 4096 bytes.
+  const u128 most = d.compression == 1       ? u128{held}
+                    : d.compression == 32773 ? u128{held} * 64 + 128
+                                             : u128{held} * 8 / 9 * 4096 + 4096;
+  if (most < needed) return void(err = tiffStrips);
 }
 
 // ------------------------------------------------------------- byte stream

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 
+#include "AddressCap.h"
 #include "TestFiles.h"
 
 namespace {
@@ -158,12 +159,26 @@ struct BadConfigCase {
 
 class BadConfigFiles : public ::testing::TestWithParam<BadConfigCase> {};
 
+// Lengths the file cannot back must be refused before anything is allocated
+// for them: each load runs under an address-space cap and again measuring
+// its peak resident growth (the string reader catches std::bad_alloc).
 TEST_P(BadConfigFiles, GiveAllDefaultsSilently) {
   TempDir dir;
   WriteBytes(dir / "Tintwell.cfg", GetParam().bytes);
-  TProgramConfiguration c = Changed();
-  LoadConfiguration(dir / "Tintwell.cfg", c, kFolder);
-  ExpectSameBlockAndStrings(c, Defaults());
+  uint64_t peakGrowth = 0;
+  const int result = RunCappedAndMeasured(
+      [&] {
+        TProgramConfiguration c = Changed();
+        LoadConfiguration(dir / "Tintwell.cfg", c, kFolder);
+        const TProgramConfiguration d = Defaults();
+        return EncodeConfigBlock(c) == EncodeConfigBlock(d) && c.Strings.ImagesFolder == d.Strings.ImagesFolder &&
+                       c.Strings.CollectionFile == d.Strings.CollectionFile
+                   ? 1
+                   : 0;
+      },
+      peakGrowth);
+  EXPECT_EQ(result, 1) << "0: not the defaults";
+  EXPECT_LT(peakGrowth, uint64_t{64} << 20);
 }
 
 std::vector<BadConfigCase> BadConfigs() {
@@ -183,6 +198,12 @@ std::vector<BadConfigCase> BadConfigs() {
   auto huge = valid;
   huge[0] = 0xFF, huge[1] = 0xFF, huge[2] = 0xFF, huge[3] = 0x7F;
   cases.push_back({"huge_signature_length", huge});
+  // The folder's length (right after the block) claims 2 GB.
+  auto hugeString = valid;
+  const size_t folderLength = 4 + 6 + 4 + ConfigBlockSize;
+  hugeString[folderLength] = 0xF0, hugeString[folderLength + 1] = 0xFF;
+  hugeString[folderLength + 2] = 0xFF, hugeString[folderLength + 3] = 0x7F;
+  cases.push_back({"huge_string_length", hugeString});
   return cases;
 }
 

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 
+#include "AddressCap.h"
 #include "FakeMessageBoxes.h"
 #include "TestFiles.h"
 #include "correction/CollectionFile.h"
@@ -104,24 +105,32 @@ TEST(CollectionFile, BadFilesEmptyTheCollectionWithAReadError) {
       {"signature longer than the file", Concat({Le32(0x7fffffff), Text("MTW0001")})},
       {"cut in the second item", std::vector<uint8_t>(good.begin(), good.end() - 3)},
       {"comment longer than the file", Concat({Le32(7), Text("MTW0001"), Le32(1), {0, 1, 2, 3}, Le32(1000), Text("ab")})},
+      {"comment length of 2 GB", Concat({Le32(7), Text("MTW0001"), Le32(1), {0, 1, 2, 3}, Le32(0x7ffffff0), Text("ab")})},
       {"negative comment length", Concat({Le32(7), Text("MTW0001"), Le32(1), {0, 1, 2, 3}, Le32(-5)})},
       {"huge count, no items", Concat({Le32(7), Text("MTW0001"), Le32(0x7fffffff)})},
   };
   TempDir dir;
+  // Each open runs in a child under an address-space cap and again measuring
+  // its peak resident growth: lengths and counts the file cannot back must be
+  // refused before anything is allocated for them.
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);
     WriteBytes(dir / "bad.col", k.bytes);
-    Collection c;
-    c.Fill(3);
-    c.fileName = "old.col";
-    c.c.OpenCollection(dir / "bad.col");
-    ASSERT_EQ(c.boxes.shown.size(), 1u);
-    EXPECT_EQ(c.boxes.shown[0].caption, "Error");
-    EXPECT_EQ(c.boxes.shown[0].text, "Collection file read error.");
-    EXPECT_EQ(c.list.Count(), 0);
-    EXPECT_EQ(c.fileName, "");
-    EXPECT_FALSE(c.modified);
-    EXPECT_FALSE(c.c.CanEdit());
+    uint64_t peakGrowth = 0;
+    const int result = RunCappedAndMeasured(
+        [&] {
+          Collection c;
+          c.Fill(3);
+          c.fileName = "old.col";
+          c.c.OpenCollection(dir / "bad.col");
+          if (c.boxes.shown.size() != 1 || c.boxes.shown[0].caption != "Error" ||
+              c.boxes.shown[0].text != "Collection file read error.")
+            return 2;
+          return c.list.Count() == 0 && c.fileName.empty() && !c.modified && !c.c.CanEdit() ? 1 : 3;
+        },
+        peakGrowth);
+    EXPECT_EQ(result, 1) << "2: not the one read-error message, 3: the collection was not emptied";
+    EXPECT_LT(peakGrowth, uint64_t{64} << 20);
   }
   // The good file itself loads.
   WriteBytes(dir / "good.col", good);

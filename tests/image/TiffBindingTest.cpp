@@ -6,6 +6,7 @@
 
 #include <stdexcept>
 
+#include "AddressCap.h"
 #include "TiffTestFiles.h"
 
 namespace {
@@ -52,6 +53,24 @@ TEST(TiffBinding, WriteThenReadGivesTheImageBack) {
       EXPECT_EQ(read->Header->biYPelsPerMeter, 3937);
       EXPECT_EQ(PictureBytes(*read), PictureBytes(*image));
     }
+}
+
+// A 1 KB file declaring 60000 x 60000: refused by its strips before the
+// image block is allocated (under the cap an allocation would be "out of
+// memory", code 3).
+TEST(TiffBinding, HugeClaimInASmallFileIsRefusedBeforeAllocating) {
+  TempDir dir;
+  TTiffBuilder t(false);
+  const uint32_t at = t.Data(std::vector<uint8_t>(1000, 0x80));
+  t.Tag(256, 4, {60000}).Tag(257, 4, {60000}).Tag(258, 3, {8, 8, 8}).Tag(259, 3, {1}).Tag(262, 3, {2});
+  t.Tag(273, 4, {at}).Tag(277, 3, {3}).Tag(278, 4, {60000}).Tag(279, 4, {1000});
+  WriteBytes(dir / "huge.tif", t.Build());
+  EXPECT_EQ(RunUnderAddressCap([&] {
+              std::unique_ptr<TDIBImage> image;
+              const int code = ReadTiffFile(dir / "huge.tif", image, {}, kBin);
+              return image ? 99 : code;
+            }),
+            tiffStrips);
 }
 
 TEST(TiffBinding, PaletteAndCmykFilesAreRefused) {

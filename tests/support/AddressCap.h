@@ -110,3 +110,14 @@ inline int RunMeasuringPeakResident(const std::function<int()>& fn, uint64_t& pe
   peakGrowth = growth;
   return static_cast<int8_t>(static_cast<uint8_t>(WEXITSTATUS(status)));
 }
+
+// Both of the above on one piece of a test, for readers that catch some
+// allocation failures and not others: under the cap an allocation that is
+// not caught kills the child; measured, one that is caught after the block
+// was filled shows in peakGrowth. fn's result when the two runs agree, else
+// kCappedChildDied.
+inline int RunCappedAndMeasured(const std::function<int()>& fn, uint64_t& peakGrowth) {
+  const int capped = RunUnderAddressCap(fn);
+  const int measured = RunMeasuringPeakResident(fn, peakGrowth);
+  return capped == measured ? capped : kCappedChildDied;
+}

@@ -3,8 +3,10 @@
 // of broken and unsupported files.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 
+#include "AddressCap.h"
 #include "TiffTestFiles.h"
 
 namespace {
@@ -204,32 +206,72 @@ TEST_F(TiffReader, DirectoryFaultsAndTheirCodes) {
   }
 }
 
+// Strip tables and declared sizes that the file cannot back. Each read runs
+// under an address-space cap, and the test's reader allocates what the query
+// announces, as the program does: a file that claims a huge picture must be
+// refused at the query, not after someone has asked for the memory.
 TEST_F(TiffReader, StripTablesAreCheckedAgainstTheFile) {
   const std::vector<uint8_t> rgb(6 * 4 * 3, 7);
   // Offsets that point past the end of the file: a short read.
-  TTiffBuilder t(false);
-  t.Tag(256, 4, {6}).Tag(257, 4, {4}).Tag(258, 3, {8, 8, 8}).Tag(262, 3, {2}).Tag(277, 3, {3});
-  t.Tag(278, 4, {2}).Tag(273, 4, {8, 4000000000u}).Tag(279, 4, {36, 36});
-  EXPECT_EQ(ReadWhole(lib, Save(t.Build(), "a.tif")).code, 2);
-  // A table of a billion strips in a small file: refused before allocating.
+  TTiffBuilder past(false);
+  past.Tag(256, 4, {6}).Tag(257, 4, {4}).Tag(258, 3, {8, 8, 8}).Tag(262, 3, {2}).Tag(277, 3, {3});
+  past.Tag(278, 4, {2}).Tag(273, 4, {8, 4000000000u}).Tag(279, 4, {36, 36});
+  // A table of a billion strips in a small file.
   TTiffBuilder huge(false);
   huge.Tag(256, 4, {6}).Tag(257, 4, {4}).Tag(258, 3, {8, 8, 8}).Tag(262, 3, {2}).Tag(277, 3, {3});
   huge.RawOffset(273, 4, 1000000000u, 8).RawOffset(279, 4, 1000000000u, 8);
-  EXPECT_EQ(ReadWhole(lib, Save(huge.Build(), "b.tif")).code, 2);
   // Fewer strips than the rows need.
   TTiffBuilder few(false);
   const uint32_t o = few.Data(std::vector<uint8_t>(rgb.begin(), rgb.begin() + 36));
   few.Tag(256, 4, {6}).Tag(257, 4, {4}).Tag(258, 3, {8, 8, 8}).Tag(262, 3, {2}).Tag(277, 3, {3});
   few.Tag(278, 4, {2}).Tag(273, 4, {o}).Tag(279, 4, {36});
-  EXPECT_EQ(ReadWhole(lib, Save(few.Build(), "c.tif")).code, 6);
   // A strip that runs past the end of the file.
   TTiffBuilder cut(false);
   const uint32_t c = cut.Data(std::vector<uint8_t>(rgb.begin(), rgb.begin() + 36));
   cut.Tag(256, 4, {6}).Tag(257, 4, {4}).Tag(258, 3, {8, 8, 8}).Tag(262, 3, {2}).Tag(277, 3, {3});
   cut.Tag(278, 4, {4}).Tag(273, 4, {c}).Tag(279, 4, {72});
-  auto bytes = cut.Build();
-  bytes.resize(c + 50);
-  EXPECT_EQ(ReadWhole(lib, Save(bytes, "d.tif")).code, 2);
+  auto cutBytes = cut.Build();
+  cutBytes.resize(c + 50);
+  // A huge picture declared (60000 x 60000 is 10.8 GB), one strip of 100
+  // bytes held.
+  auto claim = [](uint32_t compression, bool withCounts, uint32_t side = 60000) {
+    TTiffBuilder t(false);
+    const uint32_t at = t.Data(std::vector<uint8_t>(100, 0x80));
+    t.Tag(256, 4, {side}).Tag(257, 4, {side}).Tag(258, 3, {8, 8, 8}).Tag(259, 3, {compression});
+    t.Tag(262, 3, {2}).Tag(273, 4, {at}).Tag(277, 3, {3}).Tag(278, 4, {side});
+    if (withCounts) t.Tag(279, 4, {100});
+    return t.Build();
+  };
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> file;
+    int code;
+  };
+  const Case cases[] = {
+      {"offsets past the end", past.Build(), 2},
+      {"a billion strips", huge.Build(), 2},
+      {"fewer strips than rows", few.Build(), 6},
+      {"strip past the end", cutBytes, 2},
+      {"huge claim, uncompressed", claim(1, true), 6},
+      {"huge claim, PackBits", claim(32773, true), 6},
+      {"huge claim, LZW", claim(5, true), 6},
+      {"huge claim, no byte counts", claim(1, false, 30000), 2},  // counts made up: 2.7 GB from offset 8
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    const std::string path = Save(k.file);
+    EXPECT_EQ(RunUnderAddressCap([&] { return ReadWhole(lib, path).code; }), k.code);
+  }
+  // What a small file can hold is still read: 300 x 200 in one LZW strip of
+  // a few hundred bytes (far more than 64 pixels per byte).
+  const std::string flat = Save(StripFile(300, 200, 2, {8, 8, 8}, std::vector<uint8_t>(300 * 200 * 3, 0x55), 200)
+                                    .Build(), "flat.tif");
+  const std::string lzw = dir / "flat-lzw.tif";
+  ASSERT_EQ(RunCommand("tiffcp -c lzw -r 200 " + flat + " " + lzw), 0);
+  ASSERT_LT(std::filesystem::file_size(lzw), 300u * 200 * 3 / 64);
+  const auto r = ReadWhole(lib, lzw);
+  ASSERT_EQ(r.code, 0);
+  EXPECT_EQ(r.bitmap.pixels[1000], 0x55);
 }
 
 TEST_F(TiffReader, ManyStripsAreRead) {

@@ -29,6 +29,7 @@
 #include "app/ui/OptionsForm.h"
 #include "base/ui/ProgressForm.h"
 #include "base/ui/QtMessageBoxes.h"
+#include "base/ui/ScreenPlacement.h"
 #include "app/ui/TipBox.h"
 #include "base/ui/ToolIcons.h"
 #include "correction/SelectionTools.h"
@@ -155,18 +156,9 @@ void TfrmMDIParent::ApplyConfiguration() {
   commands_.cmbCreateNewImage->setChecked(config_.CreateNewWindow);
   // Window state is applied when the window is shown (ShowAsConfigured);
   // the position is taken now so that a normal window opens where it was.
-  // A position no screen shows (another monitor, a foreign settings file)
-  // would put the window where nobody can reach it: the primary screen's
-  // corner instead.
-  QPoint corner(config_.MainWindowLeft, config_.MainWindowTop);
-  bool seen = false;
-  for (const QScreen* screen : QGuiApplication::screens())
-    seen = seen || screen->availableGeometry().contains(corner + QPoint(40, 10));
-  if (!seen && QGuiApplication::primaryScreen()) {
-    corner = QGuiApplication::primaryScreen()->availableGeometry().topLeft();
-    config_.MainWindowLeft = corner.x();
-    config_.MainWindowTop = corner.y();
-  }
+  const QPoint corner = CornerOnSomeScreen(QPoint(config_.MainWindowLeft, config_.MainWindowTop));
+  config_.MainWindowLeft = corner.x();
+  config_.MainWindowTop = corner.y();
   move(corner);
 }
 

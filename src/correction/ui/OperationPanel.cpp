@@ -19,6 +19,7 @@
 
 #include "correction/ui/ColParam.h"
 #include "base/ui/EditBoxes.h"
+#include "base/ui/ScreenPlacement.h"
 #include "base/ui/UpDown.h"
 
 namespace {
@@ -279,7 +280,10 @@ void TOperationPanel::showEvent(QShowEvent* event) {
 
 void TOperationPanel::PlaceParamsWindow() {
   // The stored position is that of the window's frame, as it is saved.
-  ParamsWindow->MoveFrameTo(QPoint(config_.ParamsWindowLeft, config_.ParamsWindowTop));
+  const QPoint corner = CornerOnSomeScreen(QPoint(config_.ParamsWindowLeft, config_.ParamsWindowTop));
+  config_.ParamsWindowLeft = corner.x();
+  config_.ParamsWindowTop = corner.y();
+  ParamsWindow->MoveFrameTo(corner);
   if (config_.ParamsWindowVisible)
     ShowParamsWindow();
   else

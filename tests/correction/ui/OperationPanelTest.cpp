@@ -2,11 +2,13 @@
 // the offscreen platform.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QGroupBox>
 #include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QToolButton>
 #include <QtTest>
 
@@ -238,6 +240,22 @@ class OperationPanelTest : public QObject {
     panel->ApplyConfiguration();
     QCOMPARE(panel->cmbImageOperation->currentIndex(), 4);
     QCOMPARE(int(config.ImageOperation), 4);
+  }
+
+  // A stored position that no screen shows opens on the primary screen
+  // instead, and that is what is stored again.
+  void parametersPositionOffEveryScreenComesBack() {
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    for (const QPoint stored : {QPoint(30000, 30000), QPoint(-20000, 100), QPoint(100, screen.bottom() + 5)}) {
+      config.ParamsWindowVisible = true;
+      config.ParamsWindowLeft = stored.x();
+      config.ParamsWindowTop = stored.y();
+      panel->ApplyConfiguration();
+      QVERIFY(panel->ParamsWindow->isVisible());
+      QCOMPARE(panel->ParamsWindow->pos(), screen.topLeft());
+      panel->StoreParamsWindowState();
+      QCOMPARE(QPoint(config.ParamsWindowLeft, config.ParamsWindowTop), screen.topLeft());
+    }
   }
 
   void parametersWindow() {

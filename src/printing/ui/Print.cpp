@@ -271,7 +271,12 @@ TPrintForm::TPrintForm(TProgramConfiguration& config, TMessageBoxes& boxes, TPri
   LoadPageFilling(*fillings_, pageFillingPath_);
 }
 
-TPrintForm::~TPrintForm() = default;
+// QDialog's destructor hides the dialog, and the box that holds the focus
+// then reports editingFinished; by that time editor_ is gone. Nothing the
+// children send may reach this form while its bases are torn down.
+TPrintForm::~TPrintForm() {
+  for (QObject* child : findChildren<QObject*>()) disconnect(child, nullptr, this, nullptr);
+}
 
 QLineEdit* TPrintForm::Edit(TBox b) const {
   switch (b) {

@@ -1,5 +1,8 @@
 // Scanning through twainlib over SANE's test backend, configured by a
 // SANE_CONFIG_DIR of the test's own.
+#include <dlfcn.h>
+
+#include <filesystem>
 #include <QListWidget>
 #include <QtTest>
 
@@ -40,7 +43,22 @@ class ScannerTest : public QObject {
   TempDir sane;
 
  private slots:
-  void initTestCase() { qputenv("SANE_CONFIG_DIR", QByteArray::fromStdString(sane.Path())); }
+  void initTestCase() {
+    qputenv("SANE_CONFIG_DIR", QByteArray::fromStdString(sane.Path()));
+    // The test backend's reader thread can be cancelled by sane_cancel
+    // between its last write and freeing its buffer, a leak of the backend's
+    // own. sane_exit unloads the backend, and LeakSanitizer could then name
+    // no module for it; held here, it is named (tests/lsan.supp). The
+    // backend reads the same test.conf each time, so keeping its statics
+    // changes nothing.
+    if (void* libsane = dlopen("libsane.so.1", RTLD_NOW | RTLD_LOCAL)) {
+      Dl_info info{};
+      if (dladdr(dlsym(libsane, "sane_init"), &info) && info.dli_fname) {
+        const std::string dir = std::filesystem::path(info.dli_fname).parent_path().string();
+        dlopen((dir + "/sane/libsane-test.so.1").c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+      }
+    }
+  }
 
   // SANE is there but sees no device: the message says so and how to check.
   void noDeviceSaysNoScannerWasFound() {

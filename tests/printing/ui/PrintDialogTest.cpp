@@ -154,6 +154,23 @@ class PrintDialogTest : public QObject {
     QLocale::setDefault(QLocale::c());
   }
 
+  // Destroyed while shown with an edit pending in the focused box: hiding
+  // in the base class's destructor takes the focus away, and the box's
+  // editingFinished must not reach the form's editor, gone by then.
+  void destroyedWhileABoxHoldsTheFocusCommitsNothing() {
+    Form f;
+    TPrintForm& d = *f.form;
+    QApplication::setActiveWindow(&d);
+    QVERIFY(QTest::qWaitForWindowActive(&d));
+    d.edtTop->setFocus();
+    QVERIFY(d.edtTop->hasFocus());
+    const int32_t top = f.Active().Top;
+    d.edtTop->setText(QStringLiteral("50"));
+    emit d.edtTop->textEdited(QStringLiteral("50"));
+    f.form.reset();
+    QCOMPARE(f.Active().Top, top);
+  }
+
   void aspectFitAndOneToOne() {
     Form f;
     TPrintForm& d = *f.form;

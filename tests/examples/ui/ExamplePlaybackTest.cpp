@@ -104,7 +104,8 @@ struct Fixture : MainWindowFixture {
     SetBeepHandler([this] { ++beeps; });
     w.Config().PromptToSave = false;
     QApplication::setActiveWindow(&w);
-    [] { QTRY_COMPARE(QGuiApplication::applicationState(), Qt::ApplicationActive); }();
+    // A loaded X server and window manager may take a while to activate it.
+    [] { QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::applicationState(), Qt::ApplicationActive, 20000); }();
   }
   ~Fixture() { SetBeepHandler({}); }
   TExampleCommands& X() { return w.Examples(); }
@@ -289,7 +290,8 @@ class ExamplePlaybackTest : public QObject {
         cover.show();
         QVERIFY(QTest::qWaitForWindowExposed(&cover));
         if (wayland) cover.resize(onStart.right() + 1, onStart.bottom() + 1);
-        QVERIFY(QRect(cover.mapToGlobal(QPoint(0, 0)), cover.size()).contains(onStart));
+        // A loaded window manager may place it a moment after it is exposed.
+        QTRY_VERIFY_WITH_TIMEOUT(QRect(cover.mapToGlobal(QPoint(0, 0)), cover.size()).contains(onStart), 5000);
       }
       TShowList& list = f.Shared();
       if (row.openPicture) {
@@ -310,8 +312,18 @@ class ExamplePlaybackTest : public QObject {
       QTRY_VERIFY_WITH_TIMEOUT(!f.E().PlayingExample(), 10000);
       QCOMPARE(start->isEnabled(), row.openPicture);
       const bool coverTakesIt = row.covered && !wayland;
-      QCOMPARE(counter.presses[f.w.windowHandle()], coverTakesIt ? 0 : 1);
-      QCOMPARE(counter.presses[cover.windowHandle()], coverTakesIt ? 1 : 0);
+      const QString where = QStringLiteral("%1: presses main %2, cover %3; cover at %4,%5 %6x%7, Start at %8,%9")
+                                .arg(row.name)
+                                .arg(counter.presses[f.w.windowHandle()])
+                                .arg(counter.presses[cover.windowHandle()])
+                                .arg(cover.mapToGlobal(QPoint(0, 0)).x())
+                                .arg(cover.mapToGlobal(QPoint(0, 0)).y())
+                                .arg(cover.width())
+                                .arg(cover.height())
+                                .arg(start->mapToGlobal(QPoint(0, 0)).x())
+                                .arg(start->mapToGlobal(QPoint(0, 0)).y());
+      QVERIFY2(counter.presses[f.w.windowHandle()] == (coverTakesIt ? 0 : 1), qPrintable(where));
+      QVERIFY2(counter.presses[cover.windowHandle()] == (coverTakesIt ? 1 : 0), qPrintable(where));
       const int pictures = row.openPicture ? 1 : 0;
       const bool runs = row.openPicture && !coverTakesIt;
       QVERIFY2(f.w.Windows().Count() == pictures + (runs ? 1 : 0), row.name);

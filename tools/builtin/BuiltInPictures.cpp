@@ -319,7 +319,6 @@ void Room(TCanvas& c, uint32_t seed, bool cup) {
   c.Box(20, 60, 140, 200, {90, 120, 170}, 10, seed + 6);         // a picture on the wall
 }
 // A strong lamp (the lamp scene) and a milder one (the series).
-std::function<TColor(TColor)> LampCast() { return Cast(1.0f, 0.76f, 0.44f, 0); }
 std::function<TColor(TColor)> MildLampCast() { return Cast(1.0f, 0.84f, 0.62f, 0); }
 
 std::unique_ptr<TDIBImage> Lamp() {

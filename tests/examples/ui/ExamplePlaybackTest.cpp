@@ -44,6 +44,17 @@ TShowCmdMouse Mouse(uint8_t action, uint8_t anchor, int x, int y, int window = -
   return m;
 }
 
+// Opens the picture and drags a reference white over (10, 10)-(40, 30) of it.
+void OpenAndMarkWhite(TShowList& list, const std::string& picture) {
+  list.AddOpenFile(picture);
+  list.AddMouse(Mouse(saMouseMove, snWhite, 5, 5));
+  list.AddMouse(Mouse(saLButtonClick, snWhite, 5, 5));
+  list.AddMouse(Mouse(saMouseMove, snChildImage, 10, 10, 1));
+  list.AddMouse(Mouse(saLButtonDown, snChildImage, 10, 10, 1));
+  list.AddMouse(Mouse(saMouseMove, snChildImage, 40, 30, 1));
+  list.AddMouse(Mouse(saLButtonUp, snChildImage, 40, 30, 1));
+}
+
 // A picture with something to correct: a textured background and a light
 // sheet with a cast at (100, 70)-(150, 110).
 std::unique_ptr<TDIBImage> ScenePicture() {
@@ -139,13 +150,7 @@ class ExamplePlaybackTest : public QObject {
     Fixture f;
     f.w.Config().ExampleSpeed = 20;
     TShowList list;
-    list.AddOpenFile(f.dir / "Images/pic.bmp");
-    list.AddMouse(Mouse(saMouseMove, snWhite, 5, 5));
-    list.AddMouse(Mouse(saLButtonClick, snWhite, 5, 5));
-    list.AddMouse(Mouse(saMouseMove, snChildImage, 10, 10, 1));
-    list.AddMouse(Mouse(saLButtonDown, snChildImage, 10, 10, 1));
-    list.AddMouse(Mouse(saMouseMove, snChildImage, 40, 30, 1));
-    list.AddMouse(Mouse(saLButtonUp, snChildImage, 40, 30, 1));
+    OpenAndMarkWhite(list, f.dir / "Images/pic.bmp");
     list.AddNote(150, "Reference white\r\n<b>not bold</b>");
     list.AddDelay(200);
     f.Save(list, "Example9");
@@ -184,13 +189,7 @@ class ExamplePlaybackTest : public QObject {
     f.w.Config().ExampleSpeed = 20;
     f.w.Config().CreateNewWindow = true;
     TShowList& list = f.Shared();
-    list.AddOpenFile(f.dir / "Images/pic.bmp");
-    list.AddMouse(Mouse(saMouseMove, snWhite, 5, 5));
-    list.AddMouse(Mouse(saLButtonClick, snWhite, 5, 5));
-    list.AddMouse(Mouse(saMouseMove, snChildImage, 10, 10, 1));
-    list.AddMouse(Mouse(saLButtonDown, snChildImage, 10, 10, 1));
-    list.AddMouse(Mouse(saMouseMove, snChildImage, 40, 30, 1));
-    list.AddMouse(Mouse(saLButtonUp, snChildImage, 40, 30, 1));
+    OpenAndMarkWhite(list, f.dir / "Images/pic.bmp");
     list.AddMouse(Mouse(saMouseMove, snStart, 6, 6));
     list.AddMouse(Mouse(saLButtonClick, snStart, 6, 6));
     QVERIFY(f.E().StartExample(false));
@@ -295,13 +294,7 @@ class ExamplePlaybackTest : public QObject {
       }
       TShowList& list = f.Shared();
       if (row.openPicture) {
-        list.AddOpenFile(f.dir / "Images/pic.bmp");
-        list.AddMouse(Mouse(saMouseMove, snWhite, 5, 5));
-        list.AddMouse(Mouse(saLButtonClick, snWhite, 5, 5));
-        list.AddMouse(Mouse(saMouseMove, snChildImage, 10, 10, 1));
-        list.AddMouse(Mouse(saLButtonDown, snChildImage, 10, 10, 1));
-        list.AddMouse(Mouse(saMouseMove, snChildImage, 40, 30, 1));
-        list.AddMouse(Mouse(saLButtonUp, snChildImage, 40, 30, 1));
+        OpenAndMarkWhite(list, f.dir / "Images/pic.bmp");
       }
       list.AddMouse(Mouse(saMouseMove, snStart, 6, 6));
       list.AddMouse(Mouse(saLButtonClick, snStart, 6, 6));

@@ -1,5 +1,7 @@
 #include "correction/LayerOperations.h"
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -194,8 +196,7 @@ class TLayerColourSet {
       if (box.rgLo > box.rgHi || box.bgLo > box.bgHi || box.vLo > box.vHi) continue;
       boxes.push_back(box);
     }
-    std::sort(boxes.begin(), boxes.end());
-    boxes.erase(std::unique(boxes.begin(), boxes.end()), boxes.end());
+    Prune(boxes);  // repeats too
     // The boxes of each green, as ranges of one array.
     std::vector<uint32_t> start(257, 0), listed;
     std::vector<std::pair<int, int>> greens(boxes.size());
@@ -213,10 +214,11 @@ class TLayerColourSet {
     TWorkerPool::Shared().RunBands(256, [&](int first, int end) {
       std::vector<TRectangle> rects;
       std::vector<int32_t> diff(static_cast<size_t>(kSide * kSide), 0);
+      std::vector<uint16_t> inverse;
       for (int slot = first; slot < end; ++slot) {
         const int g = slot * 97 % 256;
         FillPlane(boxes, listed.data() + start[static_cast<size_t>(g)], listed.data() + start[static_cast<size_t>(g) + 1],
-                  g, rects, diff, *reinterpret_cast<TPlane*>(bits_ + static_cast<size_t>(g) * 1024));
+                  g, rects, diff, inverse, *reinterpret_cast<TPlane*>(bits_ + static_cast<size_t>(g) * 1024));
       }
     });
   }
@@ -243,6 +245,90 @@ class TLayerColourSet {
   struct TPlane {
     uint64_t rows[256][4];  // [red]: bit b of blue
   };
+
+  static constexpr int kLanes = 16;
+  struct alignas(64) TGroup {
+    int32_t f[6][kLanes];  // rgLo, rgHi, bgLo, bgHi, vLo, vHi of sixteen boxes
+  };
+  // The index of the first group with a box that holds b; n if none.
+  static size_t HeldBy(const TGroup* k, size_t n, const TBox& b) {
+    for (size_t i = 0; i < n; ++i) {
+      int any = 0;
+      for (int j = 0; j < kLanes; ++j)
+        any |= (k[i].f[0][j] <= b.rgLo) & (b.rgHi <= k[i].f[1][j]) & (k[i].f[2][j] <= b.bgLo) &
+               (b.bgHi <= k[i].f[3][j]) & (k[i].f[4][j] <= b.vLo) & (b.vHi <= k[i].f[5][j]);
+      if (any) return i;
+    }
+    return n;
+  }
+  __attribute__((target("avx512f"))) static size_t HeldByAvx512(const TGroup* k, size_t n, const TBox& b) {
+    const __m512i rgLo = _mm512_set1_epi32(b.rgLo), rgHi = _mm512_set1_epi32(b.rgHi),
+                  bgLo = _mm512_set1_epi32(b.bgLo), bgHi = _mm512_set1_epi32(b.bgHi),
+                  vLo = _mm512_set1_epi32(b.vLo), vHi = _mm512_set1_epi32(b.vHi);
+    for (size_t i = 0; i < n; ++i) {
+      const int32_t(*f)[kLanes] = k[i].f;
+      __mmask16 m = _mm512_cmple_epi32_mask(_mm512_load_si512(f[0]), rgLo);
+      m = _mm512_mask_cmple_epi32_mask(m, rgHi, _mm512_load_si512(f[1]));
+      m = _mm512_mask_cmple_epi32_mask(m, _mm512_load_si512(f[2]), bgLo);
+      m = _mm512_mask_cmple_epi32_mask(m, bgHi, _mm512_load_si512(f[3]));
+      m = _mm512_mask_cmple_epi32_mask(m, _mm512_load_si512(f[4]), vLo);
+      m = _mm512_mask_cmple_epi32_mask(m, vHi, _mm512_load_si512(f[5]));
+      if (m) return i;
+    }
+    return n;
+  }
+
+  // Drops the boxes that lie inside another, which add no colour: boxes
+  // from busy patches span nearly everything and hold most of the rest.
+  // Larger boxes first, each tested against those kept so far, sixteen at
+  // a time; past a fixed number of tests the rest are kept untested, so
+  // the cost stays bounded when few boxes hold others.
+  static void Prune(std::vector<TBox>& boxes) {
+    auto volume = [](const TBox& b) {
+      return double(b.rgHi - b.rgLo + 1) * double(b.bgHi - b.bgLo + 1) * double(b.vHi - b.vLo + 1);
+    };
+    // Larger first, by a counting sort on a quarter-octave of the volume:
+    // the order only makes the pruning more thorough, never the result
+    // different.
+    {
+      constexpr int kClasses = 4 * 40;
+      std::vector<uint8_t> cls(boxes.size());
+      std::array<uint32_t, kClasses + 1> start{};
+      for (size_t i = 0; i < boxes.size(); ++i) {
+        const int c = std::clamp(static_cast<int>(4 * std::log2(volume(boxes[i]))), 0, kClasses - 1);
+        cls[i] = static_cast<uint8_t>(kClasses - 1 - c);
+        ++start[static_cast<size_t>(cls[i]) + 1];
+      }
+      for (int c = 1; c <= kClasses; ++c) start[static_cast<size_t>(c)] += start[static_cast<size_t>(c) - 1];
+      std::vector<TBox> sorted(boxes.size());
+      for (size_t i = 0; i < boxes.size(); ++i) sorted[start[cls[i]]++] = boxes[i];
+      boxes = std::move(sorted);
+    }
+    std::vector<TGroup> kept;
+    size_t held = 0, out = 0;
+    int64_t budget = int64_t{1} << 15;  // groups tested
+    const bool wide = SimdLevel() >= TSimdLevel::Vbmi;
+    for (const TBox& b : boxes) {
+      bool inside = false;
+      if (budget > 0) {
+        const size_t tested = wide ? HeldByAvx512(kept.data(), kept.size(), b) : HeldBy(kept.data(), kept.size(), b);
+        inside = tested < kept.size();
+        budget -= static_cast<int64_t>(inside ? tested + 1 : tested);
+      }
+      if (inside) continue;
+      if (held % kLanes == 0) {
+        TGroup empty;  // slots that hold nothing: lower bounds above upper
+        for (int j = 0; j < kLanes; ++j)
+          empty.f[0][j] = empty.f[2][j] = empty.f[4][j] = 1 << 30, empty.f[1][j] = empty.f[3][j] = empty.f[5][j] = -1;
+        kept.push_back(empty);
+      }
+      TGroup& g = kept.back();
+      const int j = static_cast<int>(held++ % kLanes);
+      g.f[0][j] = b.rgLo, g.f[1][j] = b.rgHi, g.f[2][j] = b.bgLo, g.f[3][j] = b.bgHi, g.f[4][j] = b.vLo, g.f[5][j] = b.vHi;
+      boxes[out++] = b;
+    }
+    boxes.resize(out);
+  }
 
   // The greens at which a box can hold a colour, a little wide: with
   // ratio = round(100 n / g), a red or blue n of the box lies within
@@ -284,25 +370,40 @@ class TLayerColourSet {
   // The plane of green g from the boxes indexed by [first, end). diff is
   // all zero before and after.
   static void FillPlane(const std::vector<TBox>& boxes, const uint32_t* first, const uint32_t* end, int g,
-                        std::vector<TRectangle>& rects, std::vector<int32_t>& diff, TPlane& plane) {
+                        std::vector<TRectangle>& rects, std::vector<int32_t>& diff, std::vector<uint16_t>& inverse,
+                        TPlane& plane) {
     const uint16_t* column = Columns() + 256 * g;
+    // FirstAtLeast for every threshold the boxes ask about, from one walk up
+    // the column: a table lookup per box then, with no branch to mispredict.
+    int xMin = kMaxRatio + 1, xMax = 0;
+    for (const uint32_t* i = first; i < end; ++i) {
+      const TBox& box = boxes[*i];
+      if (g > box.vHi) continue;
+      xMin = std::min({xMin, box.rgLo, box.bgLo});
+      xMax = std::max({xMax, box.rgHi + 1, box.bgHi + 1});
+    }
+    if (xMin <= xMax) {
+      inverse.resize(static_cast<size_t>(xMax - xMin + 1));
+      int n = FirstAtLeast(column, g, xMin);
+      for (int x = xMin; x <= xMax; ++x) {
+        while (n < 256 && column[n] < x) ++n;
+        inverse[static_cast<size_t>(x - xMin)] = static_cast<uint16_t>(n);
+      }
+    }
+    auto atLeast = [&](int x) { return static_cast<int>(inverse[static_cast<size_t>(x - xMin)]); };
     rects.clear();
-    int64_t rows = 0;
-    int rMin = 256, rMax = -1, bMin = 256, bMax = -1;
+    int64_t covered = 0;  // the rectangles' areas, overlaps counted again
     auto add = [&](int r0, int r1, int b0, int b1) {
       if (r0 > r1 || b0 > b1) return;
       rects.push_back({r0, r1, b0, b1});
-      rows += r1 - r0 + 1;
-      rMin = std::min(rMin, r0), rMax = std::max(rMax, r1), bMin = std::min(bMin, b0), bMax = std::max(bMax, b1);
+      covered += int64_t{r1 - r0 + 1} * (b1 - b0 + 1);
     };
     for (const uint32_t* i = first; i < end; ++i) {
       const TBox& box = boxes[*i];
       if (g > box.vHi) continue;
-      const int rLo = FirstAtLeast(column, g, box.rgLo),
-                rHi = std::min(FirstAtLeast(column, g, box.rgHi + 1) - 1, box.vHi);
+      const int rLo = atLeast(box.rgLo), rHi = std::min(atLeast(box.rgHi + 1) - 1, box.vHi);
       if (rLo > rHi) continue;
-      const int bLo = FirstAtLeast(column, g, box.bgLo),
-                bHi = std::min(FirstAtLeast(column, g, box.bgHi + 1) - 1, box.vHi);
+      const int bLo = atLeast(box.bgLo), bHi = std::min(atLeast(box.bgHi + 1) - 1, box.vHi);
       if (g >= box.vLo) {
         add(rLo, rHi, bLo, bHi);  // the largest channel is at least green
       } else {
@@ -310,6 +411,44 @@ class TLayerColourSet {
         add(std::max(rLo, box.vLo), rHi, bLo, bHi);
         add(rLo, rHi, std::max(bLo, box.vLo), bHi);
       }
+    }
+    // Many large rectangles (a sixteenth of the plane on average) come from
+    // wide boxes, and the largest few then hold most of the others: those
+    // add nothing. Given up early where they hold few.
+    constexpr size_t kLargest = 8, kTrial = 64;
+    if (rects.size() > 4 * kLargest && covered > 4096 * static_cast<int64_t>(rects.size())) {
+      auto area = [](const TRectangle& q) { return (q.r1 - q.r0 + 1) * (q.b1 - q.b0 + 1); };
+      // Moved to the front: the largest, by one pass of insertion.
+      for (size_t i = 0; i < rects.size(); ++i) {
+        size_t at = std::min(i, kLargest);
+        if (at == kLargest && area(rects[i]) <= area(rects[kLargest - 1])) continue;
+        const TRectangle q = rects[i];
+        if (at == kLargest) rects[i] = rects[--at];
+        else if (at < i) rects[i] = rects[at];
+        while (at > 0 && area(rects[at - 1]) < area(q)) rects[at] = rects[at - 1], --at;
+        rects[at] = q;
+      }
+      size_t out = kLargest, dropped = 0;
+      for (size_t i = kLargest; i < rects.size(); ++i) {
+        const TRectangle& q = rects[i];
+        bool held = false;
+        if (i < kLargest + kTrial || 2 * dropped >= kTrial)
+          for (size_t k = 0; k < kLargest && !held; ++k) {
+            const TRectangle& c = rects[k];
+            held = c.r0 <= q.r0 && q.r1 <= c.r1 && c.b0 <= q.b0 && q.b1 <= c.b1;
+          }
+        if (held)
+          ++dropped;
+        else
+          rects[out++] = q;
+      }
+      rects.resize(out);
+    }
+    int64_t rows = 0;
+    int rMin = 256, rMax = -1, bMin = 256, bMax = -1;
+    for (const TRectangle& q : rects) {
+      rows += q.r1 - q.r0 + 1;
+      rMin = std::min(rMin, q.r0), rMax = std::max(rMax, q.r1), bMin = std::min(bMin, q.b0), bMax = std::max(bMax, q.b1);
     }
     std::memset(plane.rows, 0, sizeof plane.rows);
     if (rows <= kDirectRows) {
@@ -336,10 +475,15 @@ class TLayerColourSet {
     for (int r = rMin; r <= rMax; ++r) {
       int32_t* d = &diff[static_cast<size_t>(r * kSide)];
       for (int b = bMin; b <= bMax; ++b) down[b] += d[b];
+      // A word's bits gathered in a register: no store per cell.
       int32_t along = 0;
-      for (int b = bMin; b <= bMax; ++b) {
-        along += down[b];
-        plane.rows[r][b >> 6] |= uint64_t{along > 0} << (b & 63);
+      for (int k = bMin >> 6; k <= bMax >> 6; ++k) {
+        uint64_t word = 0;
+        for (int b = std::max(bMin, 64 * k), e = std::min(bMax, 64 * k + 63); b <= e; ++b) {
+          along += down[b];
+          word |= uint64_t{along > 0} << (b & 63);
+        }
+        plane.rows[r][k] = word;
       }
     }
     for (int r = rMin; r <= rMax + 1; ++r)

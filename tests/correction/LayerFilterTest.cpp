@@ -166,9 +166,31 @@ TEST(SelectLayer, ColourSetAgreesWithTheBoxLoopOnEveryColour) {
       {single},
       {Box(0, 25500, 0, 300, 0, 0), Box(26000, 30000, 0, 100, 0, 255), Box(100, 100, 0, 25500, 250, 300)},
       {},
+      {},
+      {},
       {}};
   for (int i = 0; i < 12; ++i) sets[5].push_back(randomBox(i % 3 == 0 ? 26000 : 200));
   for (int i = 0; i < 3000; ++i) sets[6].push_back(randomBox(i % 50 == 0 ? 20000 : 3000));
+  // Wide boxes with many boxes inside them, repeats among them, and a few
+  // outside: what busy patches give, where boxes and rectangles held by
+  // others are dropped.
+  for (int i = 0; i < 40; ++i) sets[7].push_back(randomBox(26000));
+  for (int i = 0; i < 2000; ++i) {
+    const TLayerRange& outer = sets[7][static_cast<size_t>(rng() % 40)];
+    auto inside = [&](int lo, int hi) {
+      const int a = lo + static_cast<int>(rng() % static_cast<unsigned>(std::max(hi - lo, 0) + 1));
+      return std::pair<int, int>(a, a + static_cast<int>(rng() % static_cast<unsigned>(hi - a + 1)));
+    };
+    const auto [rgLo, rgHi] = inside(outer.LoRG, outer.HiRG);
+    const auto [bgLo, bgHi] = inside(outer.LoBG, outer.HiBG);
+    const auto [vLo, vHi] = inside(outer.LoV, outer.HiV);
+    sets[7].push_back(Box(rgLo, rgHi, bgLo, bgHi, vLo, vHi));
+    if (i % 10 == 0) sets[7].push_back(sets[7].back());
+  }
+  for (int i = 0; i < 20; ++i) sets[7].push_back(randomBox(3000));
+  // Wide boxes side by side, none holding another: on a plane their
+  // rectangles overlap, and each still adds colours of its own.
+  for (int i = 0; i < 40; ++i) sets[8].push_back(Box(0, 25500, 100 + 5 * i, 150 + 5 * i, 0, 255));
   ForceLayerSelectWay(TLayerSelectWay::ColourSet);
   for (size_t k = 0; k < sets.size(); ++k) {
     TLayerRangeList list;

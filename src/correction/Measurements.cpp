@@ -117,8 +117,9 @@ void ChannelHistograms(const TDIBImage& image, const TRefRegion* region, bool do
   const int64_t pixels = static_cast<int64_t>(n) * r.Height();
   // Rows are counted in bands on the pool, each band into counts of its own
   // that are summed at the end: the sums are exact in any order. Small
-  // regions stay on this thread.
-  const int threads = KernelThreads(pixels, 2);
+  // regions stay on this thread. A counted pixel costs several table
+  // passes' worth (a megapixel already gains from the pool).
+  const int threads = KernelThreads(pixels, 8);
   std::mutex merging;
   auto merge = [&](const TQuadHistograms& quad, const TPairTables* pairs) {
     std::lock_guard<std::mutex> lock(merging);

@@ -376,7 +376,14 @@ __attribute__((target(VBMI_TARGET))) int ApplyTablesVbmi(const uint8_t* src, uin
   for (int c = 0; c < 3; ++c)
     for (int q = 0; q < 4; ++q) t[c][q] = _mm512_load_si512(tab.tables[c].flat + 64 * q);
   int i = 0;
+  // The permutes leave the loads too little time to run ahead on their
+  // own: asking for the bytes 4 KB ahead keeps the memory busy (measured
+  // 1.4 against 2.0 x memcpy on one thread at 24 MP).
+  constexpr int kAhead = 4096;
   for (; i + 64 <= pixels; i += 64, src += 192, dst += 192) {
+    _mm_prefetch(reinterpret_cast<const char*>(src + kAhead), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(src + kAhead + 64), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(src + kAhead + 128), _MM_HINT_T0);
 #pragma GCC unroll 3
     for (int j = 0; j < 3; ++j) {
       const __m512i v = _mm512_loadu_si512(src + 64 * j);

@@ -316,6 +316,11 @@ __attribute__((target("avx2"), always_inline)) inline __m256i Scale(__m256i v, c
     return ScaleFloat(v, m);
 }
 
+// Bit i set where bit 0 of byte i is (a multiplier the fixed form marks).
+__attribute__((target("avx2"), always_inline)) inline uint32_t LowBits(__m256i v) {
+  return static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_slli_epi16(v, 7)));
+}
+
 // The larger of the two channels other than `weak`, and the largest channel.
 __attribute__((target("avx2"), always_inline)) inline __m256i LargestOther(const __m256i ch[3], int weak) {
   static constexpr int kOthers[3][2] = {{1, 2}, {0, 2}, {0, 1}};
@@ -348,12 +353,18 @@ __attribute__((target(VBMI_TARGET), always_inline)) inline void LookupVbmi(__m25
 }
 
 #define STEPS_NS vbmi
+#define STEPS_VEC __m256i
+#define STEPS_PIXELS 32
+#define STEPS_SET16 _mm256_set1_epi16
 #define STEPS_TARGET VBMI_TARGET
 #define STEPS_LOOKUP LookupVbmi
 #include "correction/TableSteps.inc"
 #undef STEPS_NS
 #undef STEPS_TARGET
 #undef STEPS_LOOKUP
+#undef STEPS_VEC
+#undef STEPS_PIXELS
+#undef STEPS_SET16
 
 // Lanes of 64-byte vector j (of three: 64 pixels) that hold channel c:
 // byte 64 j + i is of channel (j + i) mod 3, as 64 = 1 mod 3.
@@ -398,12 +409,196 @@ __attribute__((target(VBMI_TARGET))) int ApplyTablesVbmi(const uint8_t* src, uin
 }
 
 #define STEPS_NS avx2
+#define STEPS_VEC __m256i
+#define STEPS_PIXELS 32
+#define STEPS_SET16 _mm256_set1_epi16
 #define STEPS_TARGET "avx2"
 #define STEPS_LOOKUP LookupBlock
 #include "correction/TableSteps.inc"
 #undef STEPS_NS
 #undef STEPS_TARGET
 #undef STEPS_LOOKUP
+#undef STEPS_VEC
+#undef STEPS_PIXELS
+#undef STEPS_SET16
+
+// The same steps 16 pixels at a time with SSSE3 alone, for processors
+// without AVX2. They read the tables laid out for AVX2: every sixteenth is
+// there twice, and its first 16 bytes serve.
+
+// Controls that split 16 pixels (three 16-byte pieces) into their blues,
+// greens and reds and put them back. Without a byte blend, each channel
+// takes a shuffle of every piece, 0x80 clearing the bytes of other pieces,
+// and ORs them.
+struct TChannelShuffles {
+  alignas(16) uint8_t split[3][3][16]{};  // [channel][piece]
+  alignas(16) uint8_t merge[3][3][16]{};  // [piece][channel]
+  constexpr TChannelShuffles() {
+    for (int c = 0; c < 3; ++c)
+      for (int p = 0; p < 3; ++p)
+        for (int j = 0; j < 16; ++j) {
+          const int at = 3 * j + c;  // channel c of pixel j
+          split[c][p][j] = at / 16 == p ? static_cast<uint8_t>(at % 16) : 0x80;
+          const int byte = 16 * p + j;  // channel byte mod 3 of pixel byte / 3
+          merge[p][c][j] = byte % 3 == c ? static_cast<uint8_t>(byte / 3) : 0x80;
+        }
+  }
+};
+constexpr TChannelShuffles kChannelShuffles;
+
+__attribute__((target("ssse3"), always_inline)) inline __m128i load16(const uint8_t* p) {
+  return _mm_load_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+__attribute__((target("ssse3"), always_inline)) inline void SplitChannels(const uint8_t* src, __m128i ch[3]) {
+  const TChannelShuffles& m = kChannelShuffles;
+  __m128i piece[3];
+#pragma GCC unroll 3
+  for (int p = 0; p < 3; ++p) piece[p] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 16 * p));
+#pragma GCC unroll 3
+  for (int c = 0; c < 3; ++c)
+    ch[c] = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(piece[0], load16(m.split[c][0])),
+                                      _mm_shuffle_epi8(piece[1], load16(m.split[c][1]))),
+                         _mm_shuffle_epi8(piece[2], load16(m.split[c][2])));
+}
+
+template <bool Stream>
+__attribute__((target("ssse3"), always_inline)) inline void MergeChannels(const __m128i ch[3], uint8_t* dst) {
+  const TChannelShuffles& m = kChannelShuffles;
+#pragma GCC unroll 3
+  for (int p = 0; p < 3; ++p) {
+    const __m128i v = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(ch[0], load16(m.merge[p][0])),
+                                                _mm_shuffle_epi8(ch[1], load16(m.merge[p][1]))),
+                                   _mm_shuffle_epi8(ch[2], load16(m.merge[p][2])));
+    if constexpr (Stream)
+      _mm_stream_si128(reinterpret_cast<__m128i*>(dst + 16 * p), v);
+    else
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 16 * p), v);
+  }
+}
+
+// Lookup on 16 indexes (see there).
+__attribute__((target("ssse3"), always_inline)) inline __m128i Lookup(__m128i idx, const uint8_t* chunks) {
+  const __m128i upper = _mm_xor_si128(idx, _mm_set1_epi8(static_cast<char>(0x80)));
+  __m128i r[4] = {_mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128()};
+#pragma GCC unroll 8
+  for (int k = 0; k < 8; ++k) {
+    const __m128i add = _mm_set1_epi8(static_cast<char>(0x70 - 16 * k));
+    r[k & 1] = _mm_xor_si128(r[k & 1], _mm_shuffle_epi8(load16(chunks + 32 * k), _mm_adds_epu8(idx, add)));
+    r[2 + (k & 1)] =
+        _mm_xor_si128(r[2 + (k & 1)], _mm_shuffle_epi8(load16(chunks + 32 * (8 + k)), _mm_adds_epu8(upper, add)));
+  }
+  return _mm_xor_si128(_mm_xor_si128(r[0], r[1]), _mm_xor_si128(r[2], r[3]));
+}
+
+template <int N>
+__attribute__((target("ssse3"), noinline, cold)) void LookupFull(__m128i v, const TAvx2ByteTable* tables,
+                                                                __m128i* out) {
+  for (int i = 0; i < N; ++i) out[i] = Lookup(v, tables[i].chunks[0]);
+}
+
+// LookupBlock on 16 values: the window around the first when all fit it
+// (d < 32: d + 0x60 keeps the top bit clear), else the sixteen shuffles.
+template <int N>
+__attribute__((target("ssse3"), always_inline)) inline void LookupBlock(__m128i v, const TAvx2ByteTable* tables,
+                                                                       __m128i* out) {
+  const int a = kWindowBases.window[_mm_cvtsi128_si32(v) & 0xFF];
+  const __m128i d = _mm_sub_epi8(v, load16(kWindowBases.base[a]));
+  if (_mm_movemask_epi8(_mm_adds_epu8(d, _mm_set1_epi8(0x60))) == 0) {
+    const __m128i low = _mm_adds_epu8(d, _mm_set1_epi8(0x70));
+#pragma GCC unroll 4
+    for (int i = 0; i < N; ++i)
+      out[i] = _mm_xor_si128(_mm_shuffle_epi8(load16(tables[i].plain[a + 1]), d),
+                             _mm_shuffle_epi8(load16(tables[i].pair[a]), low));
+  } else {
+    LookupFull<N>(v, tables, out);
+  }
+}
+
+// MultipliersFloat, ScaleFloat, MultipliersFixed and ScaleFixed on 16
+// values, with no lanes: pixels 0-3, 4-7, 8-11, 12-15 and 0-7, 8-15.
+__attribute__((target("ssse3"), always_inline)) inline void MultipliersFloat(const __m128i planes[4], __m128i out[4]) {
+  const __m128i a0 = _mm_unpacklo_epi8(planes[0], planes[1]), a1 = _mm_unpackhi_epi8(planes[0], planes[1]);
+  const __m128i b0 = _mm_unpacklo_epi8(planes[2], planes[3]), b1 = _mm_unpackhi_epi8(planes[2], planes[3]);
+  out[0] = _mm_unpacklo_epi16(a0, b0);
+  out[1] = _mm_unpackhi_epi16(a0, b0);
+  out[2] = _mm_unpacklo_epi16(a1, b1);
+  out[3] = _mm_unpackhi_epi16(a1, b1);
+}
+
+__attribute__((target("ssse3"), always_inline)) inline __m128i ScaleFloat(__m128i v, const __m128i multipliers[4]) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i v0 = _mm_unpacklo_epi8(v, zero), v1 = _mm_unpackhi_epi8(v, zero);
+  const __m128i x[4] = {_mm_unpacklo_epi16(v0, zero), _mm_unpackhi_epi16(v0, zero), _mm_unpacklo_epi16(v1, zero),
+                        _mm_unpackhi_epi16(v1, zero)};
+  __m128i p[4];
+  for (int i = 0; i < 4; ++i)
+    p[i] = _mm_cvtps_epi32(_mm_mul_ps(_mm_castsi128_ps(multipliers[i]), _mm_cvtepi32_ps(x[i])));
+  return _mm_packus_epi16(_mm_packs_epi32(p[0], p[1]), _mm_packs_epi32(p[2], p[3]));
+}
+
+__attribute__((target("ssse3"), always_inline)) inline void MultipliersFixed(const __m128i planes[3], __m128i out[4]) {
+  const __m128i zero = _mm_setzero_si128();
+  out[0] = _mm_unpacklo_epi8(planes[2], zero);
+  out[1] = _mm_unpackhi_epi8(planes[2], zero);
+  out[2] = _mm_unpacklo_epi8(planes[0], planes[1]);
+  out[3] = _mm_unpackhi_epi8(planes[0], planes[1]);
+}
+
+__attribute__((target("ssse3"), always_inline)) inline __m128i ScaleFixed(__m128i v, const __m128i m[4], __m128i round) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i v0 = _mm_unpacklo_epi8(v, zero), v1 = _mm_unpackhi_epi8(v, zero);
+  const __m128i s0 = _mm_add_epi16(_mm_mullo_epi16(v0, m[0]), _mm_mulhi_epu16(v0, m[2]));
+  const __m128i s1 = _mm_add_epi16(_mm_mullo_epi16(v1, m[1]), _mm_mulhi_epu16(v1, m[3]));
+  return _mm_packus_epi16(_mm_mulhrs_epi16(s0, round), _mm_mulhrs_epi16(s1, round));
+}
+
+template <TStepForm Form>
+__attribute__((target("ssse3"), always_inline)) inline __m128i Scale(__m128i v, const __m128i m[4], __m128i round) {
+  if constexpr (Form == TStepForm::Fixed)
+    return ScaleFixed(v, m, round);
+  else
+    return ScaleFloat(v, m);
+}
+
+__attribute__((target("ssse3"), always_inline)) inline uint32_t LowBits(__m128i v) {
+  return static_cast<uint32_t>(_mm_movemask_epi8(_mm_slli_epi16(v, 7)));
+}
+
+__attribute__((target("ssse3"), noinline, cold)) __m128i PatchFromTable(__m128i scaled, __m128i v, __m128i k,
+                                                                       uint32_t lanes, const uint8_t* products) {
+  alignas(16) uint8_t out[16], values[16], indexes[16];
+  _mm_store_si128(reinterpret_cast<__m128i*>(out), scaled);
+  _mm_store_si128(reinterpret_cast<__m128i*>(values), v);
+  _mm_store_si128(reinterpret_cast<__m128i*>(indexes), k);
+  for (; lanes; lanes &= lanes - 1) {
+    const int i = __builtin_ctz(lanes);
+    out[i] = products[indexes[i] << 8 | values[i]];
+  }
+  return _mm_load_si128(reinterpret_cast<const __m128i*>(out));
+}
+
+__attribute__((target("ssse3"), always_inline)) inline __m128i LargestOther(const __m128i ch[3], int weak) {
+  static constexpr int kOthers[3][2] = {{1, 2}, {0, 2}, {0, 1}};
+  return _mm_max_epu8(ch[kOthers[weak][0]], ch[kOthers[weak][1]]);
+}
+__attribute__((target("ssse3"), always_inline)) inline __m128i Largest(const __m128i ch[3]) {
+  return _mm_max_epu8(ch[0], _mm_max_epu8(ch[1], ch[2]));
+}
+
+#define STEPS_NS ssse3
+#define STEPS_VEC __m128i
+#define STEPS_PIXELS 16
+#define STEPS_SET16 _mm_set1_epi16
+#define STEPS_TARGET "ssse3"
+#define STEPS_LOOKUP LookupBlock
+#include "correction/TableSteps.inc"
+#undef STEPS_NS
+#undef STEPS_TARGET
+#undef STEPS_LOOKUP
+#undef STEPS_VEC
+#undef STEPS_PIXELS
+#undef STEPS_SET16
 
 
 // round(multiplier[m] x v) for every m and v (index m * 256 + v), halves to
@@ -647,6 +842,44 @@ __attribute__((target("avx2"))) int GreyGroupsAvx2(const uint8_t* src, uint8_t* 
   return i;
 }
 
+// GreyGroupsAvx2 on groups of 16 pixels.
+__attribute__((target("ssse3"))) int GreyGroupsSsse3(const uint8_t* src, uint8_t* dst, int pixels,
+                                                     uint8_t (*exact)(uint8_t, uint8_t, uint8_t)) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i wb = _mm_set1_epi16(11), wg = _mm_set1_epi16(59), wr = _mm_set1_epi16(30);
+  const __m128i magic = _mm_set1_epi16(5243), hundred = _mm_set1_epi16(100), fifty = _mm_set1_epi16(50);
+  int i = 0;
+  for (; i + 16 <= pixels; i += 16, src += 48, dst += 48) {
+    __m128i ch[3];
+    SplitChannels(src, ch);
+    __m128i half[2], grey[2];
+    for (int k = 0; k < 2; ++k) {
+      __m128i w[3];
+      for (int c = 0; c < 3; ++c) w[c] = k ? _mm_unpackhi_epi8(ch[c], zero) : _mm_unpacklo_epi8(ch[c], zero);
+      const __m128i sum = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(w[0], wb), _mm_mullo_epi16(w[1], wg)),
+                                        _mm_mullo_epi16(w[2], wr));
+      const __m128i q = _mm_srli_epi16(_mm_mulhi_epu16(sum, magic), 3);
+      const __m128i rest = _mm_sub_epi16(sum, _mm_mullo_epi16(q, hundred));
+      grey[k] = _mm_sub_epi16(q, _mm_cmpgt_epi16(rest, fifty));  // + 1 where rest > 50
+      half[k] = _mm_cmpeq_epi16(rest, fifty);
+    }
+    __m128i g = _mm_packus_epi16(grey[0], grey[1]);
+    const uint32_t halves = static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(half[0], half[1])));
+    if (halves) {
+      alignas(16) uint8_t out[16];
+      _mm_store_si128(reinterpret_cast<__m128i*>(out), g);
+      for (uint32_t bits = halves; bits; bits &= bits - 1) {
+        const int k = __builtin_ctz(bits);
+        out[k] = exact(src[3 * k], src[3 * k + 1], src[3 * k + 2]);
+      }
+      g = _mm_load_si128(reinterpret_cast<const __m128i*>(out));
+    }
+    const __m128i same[3] = {g, g, g};
+    MergeChannels<false>(same, dst);
+  }
+  return i;
+}
+
 // a >= b, unsigned.
 __attribute__((target("avx2"), always_inline)) inline __m256i AtLeast(__m256i a, __m256i b) {
   return _mm256_cmpeq_epi8(_mm256_max_epu8(a, b), a);
@@ -709,20 +942,19 @@ uint32_t SumOutliers32(const uint8_t* src, int below, int above) {
 }
 
 namespace {
-TSimdLevel LevelFromEnvironment() {
-  const TSimdLevel best = BestSimdLevel();
-  const char* name = std::getenv("TINTWELL_SIMD");
-  if (!name || !*name) return best;
-  for (TSimdLevel l : {TSimdLevel::Scalar, TSimdLevel::Avx2, TSimdLevel::Vbmi})
-    if (std::strcmp(name, SimdLevelName(l)) == 0) return std::min(l, best);
-  return best;
-}
 TSimdLevel DefaultSimdLevel() {
-  static const TSimdLevel level = LevelFromEnvironment();
+  static const TSimdLevel level = SimdLevelNamed(std::getenv("TINTWELL_SIMD"), BestSimdLevel());
   return level;
 }
 std::atomic<int> forcedLevel{-1};
 }  // namespace
+
+TSimdLevel SimdLevelNamed(const char* name, TSimdLevel best) {
+  if (!name || !*name) return best;
+  for (TSimdLevel l : {TSimdLevel::Scalar, TSimdLevel::Ssse3, TSimdLevel::Avx2, TSimdLevel::Vbmi})
+    if (std::strcmp(name, SimdLevelName(l)) == 0) return std::min(l, best);
+  return best;
+}
 
 TSimdLevel BestSimdLevel() {
   static const TSimdLevel best = [] {
@@ -730,7 +962,8 @@ TSimdLevel BestSimdLevel() {
     if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
         __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi"))
       return TSimdLevel::Vbmi;
-    return CpuHasAvx2() ? TSimdLevel::Avx2 : TSimdLevel::Scalar;
+    if (CpuHasAvx2()) return TSimdLevel::Avx2;
+    return __builtin_cpu_supports("ssse3") ? TSimdLevel::Ssse3 : TSimdLevel::Scalar;
   }();
   return best;
 }
@@ -748,6 +981,7 @@ void ForceSimdLevel(std::optional<TSimdLevel> level) {
 const char* SimdLevelName(TSimdLevel level) {
   switch (level) {
     case TSimdLevel::Scalar: return "scalar";
+    case TSimdLevel::Ssse3: return "ssse3";
     case TSimdLevel::Avx2: return "avx2";
     case TSimdLevel::Vbmi: return "vbmi";
   }
@@ -812,10 +1046,13 @@ int KernelThreads(int64_t pixels, int weight) {
 void SetKernelBandMinimum(int64_t work) { bandMinimum.store(work, std::memory_order_relaxed); }
 
 int GreyGroups(const uint8_t* src, uint8_t* dst, int pixels, uint8_t (*exact)(uint8_t, uint8_t, uint8_t)) {
-  if (!VectorKernelsActive()) return 0;
-  return GreyGroupsAvx2(src, dst, pixels, exact);
+  const TSimdLevel level = SimdLevel();
+  if (level >= TSimdLevel::Avx2) return GreyGroupsAvx2(src, dst, pixels, exact);
+  if (level == TSimdLevel::Ssse3) return GreyGroupsSsse3(src, dst, pixels, exact);
+  return 0;
 }
 
+// The AVX2 helpers' check: the SSSE3 level has none of them.
 bool VectorKernelsActive() { return SimdLevel() >= TSimdLevel::Avx2; }
 void EnableVectorKernels(bool enabled) { vectorEnabled.store(enabled, std::memory_order_relaxed); }
 
@@ -859,6 +1096,17 @@ void TTableKernel::ApplyPlain(const uint8_t* src, uint8_t* dst, int pixels) cons
     StepsPlain<false, false>(src, dst, pixels, tables_, weak_, bg, gm);
 }
 
+template <bool Stream>
+int TTableKernel::ApplyVector(const uint8_t* src, uint8_t* dst, int pixels) const {
+  switch (level_) {
+    case TSimdLevel::Vbmi: return vbmi::ApplySteps<Stream>(src, dst, pixels, *avx2_, weak_);
+    case TSimdLevel::Avx2: return avx2::ApplySteps<Stream>(src, dst, pixels, *avx2_, weak_);
+    case TSimdLevel::Ssse3: return ssse3::ApplySteps<Stream>(src, dst, pixels, *avx2_, weak_);
+    case TSimdLevel::Scalar: break;
+  }
+  return 0;
+}
+
 void TTableKernel::Apply(const uint8_t* src, uint8_t* dst, int pixels) const {
   if (pixels <= 0) return;
   int done = 0;
@@ -877,13 +1125,10 @@ void TTableKernel::Apply(const uint8_t* src, uint8_t* dst, int pixels) const {
     // then need no read of the destination. They must be 16-byte aligned.
     const int head = static_cast<int>((16 - reinterpret_cast<uintptr_t>(dst) % 16) * 11 % 16);  // 3 x 11 = 1 mod 16
     ApplyPlain(src, dst, head);
-    done = head + (level_ == TSimdLevel::Vbmi
-                       ? vbmi::ApplySteps<true>(src + 3 * head, dst + 3 * head, pixels - head, *avx2_, weak_)
-                       : avx2::ApplySteps<true>(src + 3 * head, dst + 3 * head, pixels - head, *avx2_, weak_));
+    done = head + ApplyVector<true>(src + 3 * head, dst + 3 * head, pixels - head);
     _mm_sfence();
-  } else if (avx2_ && pixels >= 32) {
-    done = level_ == TSimdLevel::Vbmi ? vbmi::ApplySteps<false>(src, dst, pixels, *avx2_, weak_)
-                                      : avx2::ApplySteps<false>(src, dst, pixels, *avx2_, weak_);
+  } else if (avx2_ && pixels >= 16) {
+    done = ApplyVector<false>(src, dst, pixels);
   }
   ApplyPlain(src + 3 * done, dst + 3 * done, pixels - done);
 }

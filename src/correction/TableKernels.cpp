@@ -316,11 +316,6 @@ __attribute__((target("avx2"), always_inline)) inline __m256i Scale(__m256i v, c
     return ScaleFloat(v, m);
 }
 
-// Bit i set where bit 0 of byte i is (a multiplier the fixed form marks).
-__attribute__((target("avx2"), always_inline)) inline uint32_t LowBits(__m256i v) {
-  return static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_slli_epi16(v, 7)));
-}
-
 // The larger of the two channels other than `weak`, and the largest channel.
 __attribute__((target("avx2"), always_inline)) inline __m256i LargestOther(const __m256i ch[3], int weak) {
   static constexpr int kOthers[3][2] = {{1, 2}, {0, 2}, {0, 1}};
@@ -353,18 +348,12 @@ __attribute__((target(VBMI_TARGET), always_inline)) inline void LookupVbmi(__m25
 }
 
 #define STEPS_NS vbmi
-#define STEPS_VEC __m256i
-#define STEPS_PIXELS 32
-#define STEPS_SET16 _mm256_set1_epi16
 #define STEPS_TARGET VBMI_TARGET
 #define STEPS_LOOKUP LookupVbmi
 #include "correction/TableSteps.inc"
 #undef STEPS_NS
 #undef STEPS_TARGET
 #undef STEPS_LOOKUP
-#undef STEPS_VEC
-#undef STEPS_PIXELS
-#undef STEPS_SET16
 
 // Lanes of 64-byte vector j (of three: 64 pixels) that hold channel c:
 // byte 64 j + i is of channel (j + i) mod 3, as 64 = 1 mod 3.
@@ -409,22 +398,19 @@ __attribute__((target(VBMI_TARGET))) int ApplyTablesVbmi(const uint8_t* src, uin
 }
 
 #define STEPS_NS avx2
-#define STEPS_VEC __m256i
-#define STEPS_PIXELS 32
-#define STEPS_SET16 _mm256_set1_epi16
 #define STEPS_TARGET "avx2"
 #define STEPS_LOOKUP LookupBlock
 #include "correction/TableSteps.inc"
 #undef STEPS_NS
 #undef STEPS_TARGET
 #undef STEPS_LOOKUP
-#undef STEPS_VEC
-#undef STEPS_PIXELS
-#undef STEPS_SET16
 
-// The same steps 16 pixels at a time with SSSE3 alone, for processors
+// The triple and grey 16 pixels at a time with SSSE3 alone, for processors
 // without AVX2. They read the tables laid out for AVX2: every sixteenth is
-// there twice, and its first 16 bytes serve.
+// there twice, and its first 16 bytes serve. Background suppression and
+// gamma stay on the plain path there: the 32-pixel steps done 16 at a time
+// ran 1.3 (photograph) to 2 (noise) times slower than it on the machine
+// measured.
 
 // Controls that split 16 pixels (three 16-byte pieces) into their blues,
 // greens and reds and put them back. Without a byte blend, each channel
@@ -477,128 +463,50 @@ __attribute__((target("ssse3"), always_inline)) inline void MergeChannels(const 
   }
 }
 
-// Lookup on 16 indexes (see there).
-__attribute__((target("ssse3"), always_inline)) inline __m128i Lookup(__m128i idx, const uint8_t* chunks) {
-  const __m128i upper = _mm_xor_si128(idx, _mm_set1_epi8(static_cast<char>(0x80)));
-  __m128i r[4] = {_mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128()};
-#pragma GCC unroll 8
-  for (int k = 0; k < 8; ++k) {
-    const __m128i add = _mm_set1_epi8(static_cast<char>(0x70 - 16 * k));
-    r[k & 1] = _mm_xor_si128(r[k & 1], _mm_shuffle_epi8(load16(chunks + 32 * k), _mm_adds_epu8(idx, add)));
-    r[2 + (k & 1)] =
-        _mm_xor_si128(r[2 + (k & 1)], _mm_shuffle_epi8(load16(chunks + 32 * (8 + k)), _mm_adds_epu8(upper, add)));
+// The triple alone, 16 pixels at a time: the three channels are looked up
+// in the window around each one's first value (two shuffles each, see
+// LookupBlock); a group with a channel beyond its window (an edge, noise)
+// takes the plain look-ups, which beat sixteen shuffles per channel. The
+// stores are plain ones: streamed vectors next to those bytes cost twice
+// the time on noise (measured), and more than plain stores on photographs.
+// Returns how many pixels it did.
+__attribute__((target("ssse3"))) int ApplyTablesSsse3(const uint8_t* src, uint8_t* dst, int pixels,
+                                                      const TAvx2Tables& tab) {
+  const uint8_t* plain[3] = {tab.tables[0].plain[0], tab.tables[1].plain[0], tab.tables[2].plain[0]};
+  const uint8_t* pair[3] = {tab.tables[0].pair[0], tab.tables[1].pair[0], tab.tables[2].pair[0]};
+  const uint8_t* tb = tab.tables[0].flat;
+  const uint8_t* tg = tab.tables[1].flat;
+  const uint8_t* tr = tab.tables[2].flat;
+  const __m128i beyond = _mm_set1_epi8(0x60), lowAdd = _mm_set1_epi8(0x70);
+  int i = 0;
+  for (; i + 16 <= pixels; i += 16, src += 48, dst += 48) {
+    int a[3];
+#pragma GCC unroll 3
+    for (int c = 0; c < 3; ++c) a[c] = kWindowBases.window[src[c]];
+    __m128i ch[3], d[3];
+    SplitChannels(src, ch);
+#pragma GCC unroll 3
+    for (int c = 0; c < 3; ++c) d[c] = _mm_sub_epi8(ch[c], load16(kWindowBases.base[a[c]]));
+    const __m128i out = _mm_or_si128(_mm_or_si128(_mm_adds_epu8(d[0], beyond), _mm_adds_epu8(d[1], beyond)),
+                                     _mm_adds_epu8(d[2], beyond));
+    if (_mm_movemask_epi8(out) != 0) {
+      for (int k = 0; k < 48; k += 3) {  // each pixel read whole before it is written (in place)
+        const uint8_t b = tb[src[k]], g = tg[src[k + 1]], r = tr[src[k + 2]];
+        dst[k] = b;
+        dst[k + 1] = g;
+        dst[k + 2] = r;
+      }
+      continue;
+    }
+#pragma GCC unroll 3
+    for (int c = 0; c < 3; ++c)
+      ch[c] = _mm_xor_si128(_mm_shuffle_epi8(load16(plain[c] + 32 * (a[c] + 1)), d[c]),
+                            _mm_shuffle_epi8(load16(pair[c] + 32 * a[c]), _mm_adds_epu8(d[c], lowAdd)));
+    MergeChannels<false>(ch, dst);
   }
-  return _mm_xor_si128(_mm_xor_si128(r[0], r[1]), _mm_xor_si128(r[2], r[3]));
+  return i;
 }
 
-template <int N>
-__attribute__((target("ssse3"), noinline, cold)) void LookupFull(__m128i v, const TAvx2ByteTable* tables,
-                                                                __m128i* out) {
-  for (int i = 0; i < N; ++i) out[i] = Lookup(v, tables[i].chunks[0]);
-}
-
-// LookupBlock on 16 values: the window around the first when all fit it
-// (d < 32: d + 0x60 keeps the top bit clear), else the sixteen shuffles.
-template <int N>
-__attribute__((target("ssse3"), always_inline)) inline void LookupBlock(__m128i v, const TAvx2ByteTable* tables,
-                                                                       __m128i* out) {
-  const int a = kWindowBases.window[_mm_cvtsi128_si32(v) & 0xFF];
-  const __m128i d = _mm_sub_epi8(v, load16(kWindowBases.base[a]));
-  if (_mm_movemask_epi8(_mm_adds_epu8(d, _mm_set1_epi8(0x60))) == 0) {
-    const __m128i low = _mm_adds_epu8(d, _mm_set1_epi8(0x70));
-#pragma GCC unroll 4
-    for (int i = 0; i < N; ++i)
-      out[i] = _mm_xor_si128(_mm_shuffle_epi8(load16(tables[i].plain[a + 1]), d),
-                             _mm_shuffle_epi8(load16(tables[i].pair[a]), low));
-  } else {
-    LookupFull<N>(v, tables, out);
-  }
-}
-
-// MultipliersFloat, ScaleFloat, MultipliersFixed and ScaleFixed on 16
-// values, with no lanes: pixels 0-3, 4-7, 8-11, 12-15 and 0-7, 8-15.
-__attribute__((target("ssse3"), always_inline)) inline void MultipliersFloat(const __m128i planes[4], __m128i out[4]) {
-  const __m128i a0 = _mm_unpacklo_epi8(planes[0], planes[1]), a1 = _mm_unpackhi_epi8(planes[0], planes[1]);
-  const __m128i b0 = _mm_unpacklo_epi8(planes[2], planes[3]), b1 = _mm_unpackhi_epi8(planes[2], planes[3]);
-  out[0] = _mm_unpacklo_epi16(a0, b0);
-  out[1] = _mm_unpackhi_epi16(a0, b0);
-  out[2] = _mm_unpacklo_epi16(a1, b1);
-  out[3] = _mm_unpackhi_epi16(a1, b1);
-}
-
-__attribute__((target("ssse3"), always_inline)) inline __m128i ScaleFloat(__m128i v, const __m128i multipliers[4]) {
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i v0 = _mm_unpacklo_epi8(v, zero), v1 = _mm_unpackhi_epi8(v, zero);
-  const __m128i x[4] = {_mm_unpacklo_epi16(v0, zero), _mm_unpackhi_epi16(v0, zero), _mm_unpacklo_epi16(v1, zero),
-                        _mm_unpackhi_epi16(v1, zero)};
-  __m128i p[4];
-  for (int i = 0; i < 4; ++i)
-    p[i] = _mm_cvtps_epi32(_mm_mul_ps(_mm_castsi128_ps(multipliers[i]), _mm_cvtepi32_ps(x[i])));
-  return _mm_packus_epi16(_mm_packs_epi32(p[0], p[1]), _mm_packs_epi32(p[2], p[3]));
-}
-
-__attribute__((target("ssse3"), always_inline)) inline void MultipliersFixed(const __m128i planes[3], __m128i out[4]) {
-  const __m128i zero = _mm_setzero_si128();
-  out[0] = _mm_unpacklo_epi8(planes[2], zero);
-  out[1] = _mm_unpackhi_epi8(planes[2], zero);
-  out[2] = _mm_unpacklo_epi8(planes[0], planes[1]);
-  out[3] = _mm_unpackhi_epi8(planes[0], planes[1]);
-}
-
-__attribute__((target("ssse3"), always_inline)) inline __m128i ScaleFixed(__m128i v, const __m128i m[4], __m128i round) {
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i v0 = _mm_unpacklo_epi8(v, zero), v1 = _mm_unpackhi_epi8(v, zero);
-  const __m128i s0 = _mm_add_epi16(_mm_mullo_epi16(v0, m[0]), _mm_mulhi_epu16(v0, m[2]));
-  const __m128i s1 = _mm_add_epi16(_mm_mullo_epi16(v1, m[1]), _mm_mulhi_epu16(v1, m[3]));
-  return _mm_packus_epi16(_mm_mulhrs_epi16(s0, round), _mm_mulhrs_epi16(s1, round));
-}
-
-template <TStepForm Form>
-__attribute__((target("ssse3"), always_inline)) inline __m128i Scale(__m128i v, const __m128i m[4], __m128i round) {
-  if constexpr (Form == TStepForm::Fixed)
-    return ScaleFixed(v, m, round);
-  else
-    return ScaleFloat(v, m);
-}
-
-__attribute__((target("ssse3"), always_inline)) inline uint32_t LowBits(__m128i v) {
-  return static_cast<uint32_t>(_mm_movemask_epi8(_mm_slli_epi16(v, 7)));
-}
-
-__attribute__((target("ssse3"), noinline, cold)) __m128i PatchFromTable(__m128i scaled, __m128i v, __m128i k,
-                                                                       uint32_t lanes, const uint8_t* products) {
-  alignas(16) uint8_t out[16], values[16], indexes[16];
-  _mm_store_si128(reinterpret_cast<__m128i*>(out), scaled);
-  _mm_store_si128(reinterpret_cast<__m128i*>(values), v);
-  _mm_store_si128(reinterpret_cast<__m128i*>(indexes), k);
-  for (; lanes; lanes &= lanes - 1) {
-    const int i = __builtin_ctz(lanes);
-    out[i] = products[indexes[i] << 8 | values[i]];
-  }
-  return _mm_load_si128(reinterpret_cast<const __m128i*>(out));
-}
-
-__attribute__((target("ssse3"), always_inline)) inline __m128i LargestOther(const __m128i ch[3], int weak) {
-  static constexpr int kOthers[3][2] = {{1, 2}, {0, 2}, {0, 1}};
-  return _mm_max_epu8(ch[kOthers[weak][0]], ch[kOthers[weak][1]]);
-}
-__attribute__((target("ssse3"), always_inline)) inline __m128i Largest(const __m128i ch[3]) {
-  return _mm_max_epu8(ch[0], _mm_max_epu8(ch[1], ch[2]));
-}
-
-#define STEPS_NS ssse3
-#define STEPS_VEC __m128i
-#define STEPS_PIXELS 16
-#define STEPS_SET16 _mm_set1_epi16
-#define STEPS_TARGET "ssse3"
-#define STEPS_LOOKUP LookupBlock
-#include "correction/TableSteps.inc"
-#undef STEPS_NS
-#undef STEPS_TARGET
-#undef STEPS_LOOKUP
-#undef STEPS_VEC
-#undef STEPS_PIXELS
-#undef STEPS_SET16
 
 
 // round(multiplier[m] x v) for every m and v (index m * 256 + v), halves to
@@ -1066,7 +974,7 @@ TTableKernel::TTableKernel(const TTableTriple& t, int weak, const TMultiplierTab
   if (background_) backgroundProducts_ = ProductTable(*background);
   if (gamma_) gammaProducts_ = ProductTable(*gamma);
   level_ = SimdLevel();
-  if (level_ == TSimdLevel::Scalar) return;
+  if (level_ == TSimdLevel::Scalar || (level_ == TSimdLevel::Ssse3 && (background_ || gamma_))) return;
   auto tab = std::make_unique<TAvx2Tables>();
   for (int c = 0; c < 3; ++c) PrepareByteTable(tables_[c].data(), tab->tables[c]);
   if (background_) {
@@ -1101,7 +1009,7 @@ int TTableKernel::ApplyVector(const uint8_t* src, uint8_t* dst, int pixels) cons
   switch (level_) {
     case TSimdLevel::Vbmi: return vbmi::ApplySteps<Stream>(src, dst, pixels, *avx2_, weak_);
     case TSimdLevel::Avx2: return avx2::ApplySteps<Stream>(src, dst, pixels, *avx2_, weak_);
-    case TSimdLevel::Ssse3: return ssse3::ApplySteps<Stream>(src, dst, pixels, *avx2_, weak_);
+    case TSimdLevel::Ssse3:  // the triple alone (see Apply)
     case TSimdLevel::Scalar: break;
   }
   return 0;
@@ -1110,7 +1018,9 @@ int TTableKernel::ApplyVector(const uint8_t* src, uint8_t* dst, int pixels) cons
 void TTableKernel::Apply(const uint8_t* src, uint8_t* dst, int pixels) const {
   if (pixels <= 0) return;
   int done = 0;
-  if (avx2_ && level_ == TSimdLevel::Vbmi && !background_ && !gamma_) {
+  if (avx2_ && level_ == TSimdLevel::Ssse3 && !background_ && !gamma_) {
+    done = ApplyTablesSsse3(src, dst, pixels, *avx2_);
+  } else if (avx2_ && level_ == TSimdLevel::Vbmi && !background_ && !gamma_) {
     if (pixels >= kStreamPixels) {
       // 64-byte aligned streaming stores: 3 x 43 = 1 mod 64.
       const int head = static_cast<int>((64 - reinterpret_cast<uintptr_t>(dst) % 64) * 43 % 64);

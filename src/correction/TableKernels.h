@@ -9,9 +9,9 @@
 #include <optional>
 
 // The instruction sets the kernels are written for, in order. SSSE3 brings
-// 16-entry byte shuffles on 16 pixels at a time (the table steps and grey
-// only); AVX2 the same on 32 and the vector helpers of layers and
-// measurements; VBMI full byte permutes over 128 entries, with which a
+// 16-entry byte shuffles on 16 pixels at a time, for the table triple alone
+// and grey; AVX2 the same on 32 for every step, and the vector helpers of
+// layers and measurements; VBMI full byte permutes over 128 entries, with which a
 // 256-entry table costs the same for every value.
 enum class TSimdLevel : uint8_t { Scalar, Ssse3, Avx2, Vbmi };
 

@@ -336,7 +336,7 @@ TEST(TableKernels, StepsVectorPathIsBitIdenticalToPlainPath) {
           TTableKernel(c.tables, c.weak, c.background, c.gamma).Apply(src.data(), plain.data(), n);
           ForceSimdLevel(level);
           const TTableKernel kernel(c.tables, c.weak, c.background, c.gamma);
-          EXPECT_TRUE(kernel.Vectorised());
+          EXPECT_EQ(kernel.Vectorised(), level >= TSimdLevel::Avx2);  // SSSE3: the triple alone
           kernel.Apply(src.data(), vec.data(), n);
           ASSERT_EQ(plain, vec) << SimdLevelName(level) << " weak " << c.weak << (c.background ? " background" : "")
                                 << (c.gamma ? " gamma" : "") << " n=" << n;

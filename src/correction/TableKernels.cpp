@@ -448,27 +448,22 @@ __attribute__((target("ssse3"), always_inline)) inline void SplitChannels(const 
                          _mm_shuffle_epi8(piece[2], load16(m.split[c][2])));
 }
 
-template <bool Stream>
 __attribute__((target("ssse3"), always_inline)) inline void MergeChannels(const __m128i ch[3], uint8_t* dst) {
   const TChannelShuffles& m = kChannelShuffles;
 #pragma GCC unroll 3
-  for (int p = 0; p < 3; ++p) {
-    const __m128i v = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(ch[0], load16(m.merge[p][0])),
-                                                _mm_shuffle_epi8(ch[1], load16(m.merge[p][1]))),
-                                   _mm_shuffle_epi8(ch[2], load16(m.merge[p][2])));
-    if constexpr (Stream)
-      _mm_stream_si128(reinterpret_cast<__m128i*>(dst + 16 * p), v);
-    else
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 16 * p), v);
-  }
+  for (int p = 0; p < 3; ++p)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 16 * p),
+                     _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(ch[0], load16(m.merge[p][0])),
+                                               _mm_shuffle_epi8(ch[1], load16(m.merge[p][1]))),
+                                  _mm_shuffle_epi8(ch[2], load16(m.merge[p][2]))));
 }
 
 // The triple alone, 16 pixels at a time: the three channels are looked up
 // in the window around each one's first value (two shuffles each, see
 // LookupBlock); a group with a channel beyond its window (an edge, noise)
 // takes the plain look-ups, which beat sixteen shuffles per channel. The
-// stores are plain ones: streamed vectors next to those bytes cost twice
-// the time on noise (measured), and more than plain stores on photographs.
+// stores are plain ones: streamed vectors next to those bytes took twice
+// the time on noise (measured), and no less on photographs.
 // Returns how many pixels it did.
 __attribute__((target("ssse3"))) int ApplyTablesSsse3(const uint8_t* src, uint8_t* dst, int pixels,
                                                       const TAvx2Tables& tab) {
@@ -502,7 +497,7 @@ __attribute__((target("ssse3"))) int ApplyTablesSsse3(const uint8_t* src, uint8_
     for (int c = 0; c < 3; ++c)
       ch[c] = _mm_xor_si128(_mm_shuffle_epi8(load16(plain[c] + 32 * (a[c] + 1)), d[c]),
                             _mm_shuffle_epi8(load16(pair[c] + 32 * a[c]), _mm_adds_epu8(d[c], lowAdd)));
-    MergeChannels<false>(ch, dst);
+    MergeChannels(ch, dst);
   }
   return i;
 }
@@ -783,7 +778,7 @@ __attribute__((target("ssse3"))) int GreyGroupsSsse3(const uint8_t* src, uint8_t
       g = _mm_load_si128(reinterpret_cast<const __m128i*>(out));
     }
     const __m128i same[3] = {g, g, g};
-    MergeChannels<false>(same, dst);
+    MergeChannels(same, dst);
   }
   return i;
 }

@@ -412,6 +412,104 @@ __attribute__((target(VBMI_TARGET))) int ApplyTablesVbmi(const uint8_t* src, uin
 #undef STEPS_TARGET
 #undef STEPS_LOOKUP
 
+// The triple and grey 16 pixels at a time with SSSE3 alone, for processors
+// without AVX2. They read the tables laid out for AVX2: every sixteenth is
+// there twice, and its first 16 bytes serve. Background suppression and
+// gamma stay on the plain path there: the 32-pixel steps done 16 at a time
+// ran 1.3 (photograph) to 2 (noise) times slower than it on the machine
+// measured.
+
+// Controls that split 16 pixels (three 16-byte pieces) into their blues,
+// greens and reds and put them back. Without a byte blend, each channel
+// takes a shuffle of every piece, 0x80 clearing the bytes of other pieces,
+// and ORs them.
+struct TChannelShuffles {
+  alignas(16) uint8_t split[3][3][16]{};  // [channel][piece]
+  alignas(16) uint8_t merge[3][3][16]{};  // [piece][channel]
+  constexpr TChannelShuffles() {
+    for (int c = 0; c < 3; ++c)
+      for (int p = 0; p < 3; ++p)
+        for (int j = 0; j < 16; ++j) {
+          const int at = 3 * j + c;  // channel c of pixel j
+          split[c][p][j] = at / 16 == p ? static_cast<uint8_t>(at % 16) : 0x80;
+          const int byte = 16 * p + j;  // channel byte mod 3 of pixel byte / 3
+          merge[p][c][j] = byte % 3 == c ? static_cast<uint8_t>(byte / 3) : 0x80;
+        }
+  }
+};
+constexpr TChannelShuffles kChannelShuffles;
+
+__attribute__((target("ssse3"), always_inline)) inline __m128i load16(const uint8_t* p) {
+  return _mm_load_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+__attribute__((target("ssse3"), always_inline)) inline void SplitChannels(const uint8_t* src, __m128i ch[3]) {
+  const TChannelShuffles& m = kChannelShuffles;
+  __m128i piece[3];
+#pragma GCC unroll 3
+  for (int p = 0; p < 3; ++p) piece[p] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 16 * p));
+#pragma GCC unroll 3
+  for (int c = 0; c < 3; ++c)
+    ch[c] = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(piece[0], load16(m.split[c][0])),
+                                      _mm_shuffle_epi8(piece[1], load16(m.split[c][1]))),
+                         _mm_shuffle_epi8(piece[2], load16(m.split[c][2])));
+}
+
+__attribute__((target("ssse3"), always_inline)) inline void MergeChannels(const __m128i ch[3], uint8_t* dst) {
+  const TChannelShuffles& m = kChannelShuffles;
+#pragma GCC unroll 3
+  for (int p = 0; p < 3; ++p)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 16 * p),
+                     _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(ch[0], load16(m.merge[p][0])),
+                                               _mm_shuffle_epi8(ch[1], load16(m.merge[p][1]))),
+                                  _mm_shuffle_epi8(ch[2], load16(m.merge[p][2]))));
+}
+
+// The triple alone, 16 pixels at a time: the three channels are looked up
+// in the window around each one's first value (two shuffles each, see
+// LookupBlock); a group with a channel beyond its window (an edge, noise)
+// takes the plain look-ups, which beat sixteen shuffles per channel. The
+// stores are plain ones: streamed vectors next to those bytes took twice
+// the time on noise (measured), and no less on photographs.
+// Returns how many pixels it did.
+__attribute__((target("ssse3"))) int ApplyTablesSsse3(const uint8_t* src, uint8_t* dst, int pixels,
+                                                      const TAvx2Tables& tab) {
+  const uint8_t* plain[3] = {tab.tables[0].plain[0], tab.tables[1].plain[0], tab.tables[2].plain[0]};
+  const uint8_t* pair[3] = {tab.tables[0].pair[0], tab.tables[1].pair[0], tab.tables[2].pair[0]};
+  const uint8_t* tb = tab.tables[0].flat;
+  const uint8_t* tg = tab.tables[1].flat;
+  const uint8_t* tr = tab.tables[2].flat;
+  const __m128i beyond = _mm_set1_epi8(0x60), lowAdd = _mm_set1_epi8(0x70);
+  int i = 0;
+  for (; i + 16 <= pixels; i += 16, src += 48, dst += 48) {
+    int a[3];
+#pragma GCC unroll 3
+    for (int c = 0; c < 3; ++c) a[c] = kWindowBases.window[src[c]];
+    __m128i ch[3], d[3];
+    SplitChannels(src, ch);
+#pragma GCC unroll 3
+    for (int c = 0; c < 3; ++c) d[c] = _mm_sub_epi8(ch[c], load16(kWindowBases.base[a[c]]));
+    const __m128i out = _mm_or_si128(_mm_or_si128(_mm_adds_epu8(d[0], beyond), _mm_adds_epu8(d[1], beyond)),
+                                     _mm_adds_epu8(d[2], beyond));
+    if (_mm_movemask_epi8(out) != 0) {
+      for (int k = 0; k < 48; k += 3) {  // each pixel read whole before it is written (in place)
+        const uint8_t b = tb[src[k]], g = tg[src[k + 1]], r = tr[src[k + 2]];
+        dst[k] = b;
+        dst[k + 1] = g;
+        dst[k + 2] = r;
+      }
+      continue;
+    }
+#pragma GCC unroll 3
+    for (int c = 0; c < 3; ++c)
+      ch[c] = _mm_xor_si128(_mm_shuffle_epi8(load16(plain[c] + 32 * (a[c] + 1)), d[c]),
+                            _mm_shuffle_epi8(load16(pair[c] + 32 * a[c]), _mm_adds_epu8(d[c], lowAdd)));
+    MergeChannels(ch, dst);
+  }
+  return i;
+}
+
+
 
 // round(multiplier[m] x v) for every m and v (index m * 256 + v), halves to
 // even, limited to 0..255: the exact answer both paths give. A single times
@@ -654,6 +752,44 @@ __attribute__((target("avx2"))) int GreyGroupsAvx2(const uint8_t* src, uint8_t* 
   return i;
 }
 
+// GreyGroupsAvx2 on groups of 16 pixels.
+__attribute__((target("ssse3"))) int GreyGroupsSsse3(const uint8_t* src, uint8_t* dst, int pixels,
+                                                     uint8_t (*exact)(uint8_t, uint8_t, uint8_t)) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i wb = _mm_set1_epi16(11), wg = _mm_set1_epi16(59), wr = _mm_set1_epi16(30);
+  const __m128i magic = _mm_set1_epi16(5243), hundred = _mm_set1_epi16(100), fifty = _mm_set1_epi16(50);
+  int i = 0;
+  for (; i + 16 <= pixels; i += 16, src += 48, dst += 48) {
+    __m128i ch[3];
+    SplitChannels(src, ch);
+    __m128i half[2], grey[2];
+    for (int k = 0; k < 2; ++k) {
+      __m128i w[3];
+      for (int c = 0; c < 3; ++c) w[c] = k ? _mm_unpackhi_epi8(ch[c], zero) : _mm_unpacklo_epi8(ch[c], zero);
+      const __m128i sum = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(w[0], wb), _mm_mullo_epi16(w[1], wg)),
+                                        _mm_mullo_epi16(w[2], wr));
+      const __m128i q = _mm_srli_epi16(_mm_mulhi_epu16(sum, magic), 3);
+      const __m128i rest = _mm_sub_epi16(sum, _mm_mullo_epi16(q, hundred));
+      grey[k] = _mm_sub_epi16(q, _mm_cmpgt_epi16(rest, fifty));  // + 1 where rest > 50
+      half[k] = _mm_cmpeq_epi16(rest, fifty);
+    }
+    __m128i g = _mm_packus_epi16(grey[0], grey[1]);
+    const uint32_t halves = static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(half[0], half[1])));
+    if (halves) {
+      alignas(16) uint8_t out[16];
+      _mm_store_si128(reinterpret_cast<__m128i*>(out), g);
+      for (uint32_t bits = halves; bits; bits &= bits - 1) {
+        const int k = __builtin_ctz(bits);
+        out[k] = exact(src[3 * k], src[3 * k + 1], src[3 * k + 2]);
+      }
+      g = _mm_load_si128(reinterpret_cast<const __m128i*>(out));
+    }
+    const __m128i same[3] = {g, g, g};
+    MergeChannels(same, dst);
+  }
+  return i;
+}
+
 // a >= b, unsigned.
 __attribute__((target("avx2"), always_inline)) inline __m256i AtLeast(__m256i a, __m256i b) {
   return _mm256_cmpeq_epi8(_mm256_max_epu8(a, b), a);
@@ -716,20 +852,19 @@ uint32_t SumOutliers32(const uint8_t* src, int below, int above) {
 }
 
 namespace {
-TSimdLevel LevelFromEnvironment() {
-  const TSimdLevel best = BestSimdLevel();
-  const char* name = std::getenv("TINTWELL_SIMD");
-  if (!name || !*name) return best;
-  for (TSimdLevel l : {TSimdLevel::Scalar, TSimdLevel::Avx2, TSimdLevel::Vbmi})
-    if (std::strcmp(name, SimdLevelName(l)) == 0) return std::min(l, best);
-  return best;
-}
 TSimdLevel DefaultSimdLevel() {
-  static const TSimdLevel level = LevelFromEnvironment();
+  static const TSimdLevel level = SimdLevelNamed(std::getenv("TINTWELL_SIMD"), BestSimdLevel());
   return level;
 }
 std::atomic<int> forcedLevel{-1};
 }  // namespace
+
+TSimdLevel SimdLevelNamed(const char* name, TSimdLevel best) {
+  if (!name || !*name) return best;
+  for (TSimdLevel l : {TSimdLevel::Scalar, TSimdLevel::Ssse3, TSimdLevel::Avx2, TSimdLevel::Vbmi})
+    if (std::strcmp(name, SimdLevelName(l)) == 0) return std::min(l, best);
+  return best;
+}
 
 TSimdLevel BestSimdLevel() {
   static const TSimdLevel best = [] {
@@ -737,7 +872,8 @@ TSimdLevel BestSimdLevel() {
     if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
         __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi"))
       return TSimdLevel::Vbmi;
-    return CpuHasAvx2() ? TSimdLevel::Avx2 : TSimdLevel::Scalar;
+    if (CpuHasAvx2()) return TSimdLevel::Avx2;
+    return __builtin_cpu_supports("ssse3") ? TSimdLevel::Ssse3 : TSimdLevel::Scalar;
   }();
   return best;
 }
@@ -755,6 +891,7 @@ void ForceSimdLevel(std::optional<TSimdLevel> level) {
 const char* SimdLevelName(TSimdLevel level) {
   switch (level) {
     case TSimdLevel::Scalar: return "scalar";
+    case TSimdLevel::Ssse3: return "ssse3";
     case TSimdLevel::Avx2: return "avx2";
     case TSimdLevel::Vbmi: return "vbmi";
   }
@@ -819,10 +956,13 @@ int KernelThreads(int64_t pixels, int weight) {
 void SetKernelBandMinimum(int64_t work) { bandMinimum.store(work, std::memory_order_relaxed); }
 
 int GreyGroups(const uint8_t* src, uint8_t* dst, int pixels, uint8_t (*exact)(uint8_t, uint8_t, uint8_t)) {
-  if (!VectorKernelsActive()) return 0;
-  return GreyGroupsAvx2(src, dst, pixels, exact);
+  const TSimdLevel level = SimdLevel();
+  if (level >= TSimdLevel::Avx2) return GreyGroupsAvx2(src, dst, pixels, exact);
+  if (level == TSimdLevel::Ssse3) return GreyGroupsSsse3(src, dst, pixels, exact);
+  return 0;
 }
 
+// The AVX2 helpers' check: the SSSE3 level has none of them.
 bool VectorKernelsActive() { return SimdLevel() >= TSimdLevel::Avx2; }
 void EnableVectorKernels(bool enabled) { vectorEnabled.store(enabled, std::memory_order_relaxed); }
 
@@ -836,7 +976,7 @@ TTableKernel::TTableKernel(const TTableTriple& t, int weak, const TMultiplierTab
   if (background_) backgroundProducts_ = ProductTable(*background);
   if (gamma_) gammaProducts_ = ProductTable(*gamma);
   level_ = SimdLevel();
-  if (level_ == TSimdLevel::Scalar) return;
+  if (level_ == TSimdLevel::Scalar || (level_ == TSimdLevel::Ssse3 && (background_ || gamma_))) return;
   auto tab = std::make_unique<TAvx2Tables>();
   for (int c = 0; c < 3; ++c) PrepareByteTable(tables_[c].data(), tab->tables[c]);
   if (background_) {
@@ -866,10 +1006,23 @@ void TTableKernel::ApplyPlain(const uint8_t* src, uint8_t* dst, int pixels) cons
     StepsPlain<false, false>(src, dst, pixels, tables_, weak_, bg, gm);
 }
 
+template <bool Stream>
+int TTableKernel::ApplyVector(const uint8_t* src, uint8_t* dst, int pixels) const {
+  switch (level_) {
+    case TSimdLevel::Vbmi: return vbmi::ApplySteps<Stream>(src, dst, pixels, *avx2_, weak_);
+    case TSimdLevel::Avx2: return avx2::ApplySteps<Stream>(src, dst, pixels, *avx2_, weak_);
+    case TSimdLevel::Ssse3:  // the triple alone (see Apply)
+    case TSimdLevel::Scalar: break;
+  }
+  return 0;
+}
+
 void TTableKernel::Apply(const uint8_t* src, uint8_t* dst, int pixels) const {
   if (pixels <= 0) return;
   int done = 0;
-  if (avx2_ && level_ == TSimdLevel::Vbmi && !background_ && !gamma_) {
+  if (avx2_ && level_ == TSimdLevel::Ssse3 && !background_ && !gamma_) {
+    done = ApplyTablesSsse3(src, dst, pixels, *avx2_);
+  } else if (avx2_ && level_ == TSimdLevel::Vbmi && !background_ && !gamma_) {
     if (pixels >= kStreamPixels) {
       // 64-byte aligned streaming stores: 3 x 43 = 1 mod 64.
       const int head = static_cast<int>((64 - reinterpret_cast<uintptr_t>(dst) % 64) * 43 % 64);
@@ -884,13 +1037,10 @@ void TTableKernel::Apply(const uint8_t* src, uint8_t* dst, int pixels) const {
     // then need no read of the destination. They must be 16-byte aligned.
     const int head = static_cast<int>((16 - reinterpret_cast<uintptr_t>(dst) % 16) * 11 % 16);  // 3 x 11 = 1 mod 16
     ApplyPlain(src, dst, head);
-    done = head + (level_ == TSimdLevel::Vbmi
-                       ? vbmi::ApplySteps<true>(src + 3 * head, dst + 3 * head, pixels - head, *avx2_, weak_)
-                       : avx2::ApplySteps<true>(src + 3 * head, dst + 3 * head, pixels - head, *avx2_, weak_));
+    done = head + ApplyVector<true>(src + 3 * head, dst + 3 * head, pixels - head);
     _mm_sfence();
-  } else if (avx2_ && pixels >= 32) {
-    done = level_ == TSimdLevel::Vbmi ? vbmi::ApplySteps<false>(src, dst, pixels, *avx2_, weak_)
-                                      : avx2::ApplySteps<false>(src, dst, pixels, *avx2_, weak_);
+  } else if (avx2_ && pixels >= 16) {
+    done = ApplyVector<false>(src, dst, pixels);
   }
   ApplyPlain(src + 3 * done, dst + 3 * done, pixels - done);
 }

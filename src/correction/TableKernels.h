@@ -8,23 +8,30 @@
 
 #include <optional>
 
-// The instruction sets the kernels are written for, in order. AVX2 brings
-// the channel split and 16-entry shuffles; VBMI full byte permutes over 128
-// entries, with which a 256-entry table costs the same for every value.
-enum class TSimdLevel : uint8_t { Scalar, Avx2, Vbmi };
+// The instruction sets the kernels are written for, in order. SSSE3 brings
+// 16-entry byte shuffles on 16 pixels at a time, for the table triple alone
+// and grey; AVX2 the same on 32 for every step, and the vector helpers of
+// layers and measurements; VBMI full byte permutes over 128 entries, with which a
+// 256-entry table costs the same for every value.
+enum class TSimdLevel : uint8_t { Scalar, Ssse3, Avx2, Vbmi };
 
 // The best level this processor has.
 TSimdLevel BestSimdLevel();
 // The level kernels prepared now use: the best, or the one TINTWELL_SIMD
-// names (scalar, avx2, vbmi; never above the best), read once; scalar while
-// the vector path is turned off.
+// names (scalar, ssse3, avx2, vbmi; never above the best), read once; scalar
+// while the vector path is turned off.
 TSimdLevel SimdLevel();
+// The level TINTWELL_SIMD=`name` selects on a processor whose best is
+// `best`: that level, never above the best; the best for null, empty or an
+// unknown name.
+TSimdLevel SimdLevelNamed(const char* name, TSimdLevel best);
 // Tests and benchmarks: use `level` (no higher than the best) until called
 // with nullopt.
 void ForceSimdLevel(std::optional<TSimdLevel> level);
 const char* SimdLevelName(TSimdLevel level);
 
-// True when the vector path is available on this processor and enabled.
+// True when the AVX2 vector path (and so every vector helper below) is
+// available on this processor and enabled: the level is AVX2 or higher.
 bool VectorKernelsActive();
 // Turns the vector path off (tests, benchmarks) or back on where available.
 void EnableVectorKernels(bool enabled);
@@ -55,6 +62,9 @@ class TTableKernel {
 
  private:
   void ApplyPlain(const uint8_t* src, uint8_t* dst, int pixels) const;
+  // Whole vector groups on level_; returns the pixels done.
+  template <bool Stream>
+  int ApplyVector(const uint8_t* src, uint8_t* dst, int pixels) const;
 
   TTableTriple tables_;
   int weak_;
@@ -104,9 +114,9 @@ bool OrderClasses32(const uint8_t* src, uint32_t masks[6]);
 bool CountOrderClasses(const uint8_t* row, int blocks, uint64_t counts[7], uint8_t* noted);
 
 // dst (grey pixels, all three channels equal) for the whole groups of 32
-// pixels at src: round((30 red + 59 green + 11 blue) / 100), the exact halves
-// answered by `exact`. Returns the pixels done (0 without the vector path);
-// src may be dst.
+// pixels at src (16 on the SSSE3 level): round((30 red + 59 green + 11 blue)
+// / 100), the exact halves answered by `exact`. Returns the pixels done (0
+// on the plain path); src may be dst.
 int GreyGroups(const uint8_t* src, uint8_t* dst, int pixels, uint8_t (*exact)(uint8_t b, uint8_t g, uint8_t r));
 
 // Clears the mask bits (bytes highest bit first, pixel 0 at the top of

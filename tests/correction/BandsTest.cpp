@@ -1,6 +1,7 @@
 // The row kernels run in bands on the worker pool: every one must give the
 // bytes (and measurements) it gives on one thread, report once per row of the
-// whole picture in order up to 1, and stop at a cancel.
+// whole picture in order up to 1, and stop at a cancel; and on every
+// instruction-set level those of the plain path.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -144,6 +145,29 @@ TEST(Bands, KernelsGiveTheBytesAndCountsOfOneThread) {
     EXPECT_EQ(many.fractions.back(), 1.0f);
   }
   SetKernelBandMinimum(int64_t{1} << 22);
+}
+
+// Every instruction-set level the processor has gives the plain path's bytes
+// and counts in every kernel (corrections with and without the steps, grey,
+// layers, selection, histograms), on odd widths and several heights.
+TEST(Bands, EveryLevelGivesTheBytesAndCountsOfThePlainPath) {
+  for (int width : {1, 3, 63, 65, 1025})
+    for (int height : {1, 9, 40}) {
+      SCOPED_TRACE(testing::Message() << width << " x " << height);
+      const auto picture = BandPicture(width, height);
+      ForceSimdLevel(TSimdLevel::Scalar);
+      const TResults plain = RunAll(*picture);
+      for (TSimdLevel level : {TSimdLevel::Ssse3, TSimdLevel::Avx2, TSimdLevel::Vbmi}) {
+        if (level > BestSimdLevel()) continue;
+        ForceSimdLevel(level);
+        const TResults vector = RunAll(*picture);
+        ASSERT_EQ(plain.pictures.size(), vector.pictures.size());
+        for (size_t i = 0; i < plain.pictures.size(); ++i)
+          EXPECT_TRUE(plain.pictures[i] == vector.pictures[i]) << SimdLevelName(level) << " kernel " << i;
+        EXPECT_EQ(plain.histograms, vector.histograms) << SimdLevelName(level);
+      }
+      ForceSimdLevel(std::nullopt);
+    }
 }
 
 TEST(Bands, CancelStopsABandedCorrection) {

@@ -189,17 +189,63 @@ namespace {
 // Every vector level this processor has, to compare with the plain path.
 std::vector<TSimdLevel> VectorLevels() {
   std::vector<TSimdLevel> levels;
-  for (TSimdLevel l : {TSimdLevel::Avx2, TSimdLevel::Vbmi})
+  for (TSimdLevel l : {TSimdLevel::Ssse3, TSimdLevel::Avx2, TSimdLevel::Vbmi})
     if (l <= BestSimdLevel()) levels.push_back(l);
   return levels;
 }
 }  // namespace
 
+// TINTWELL_SIMD names every level, and never lifts one above the best.
+TEST(TableKernels, SimdLevelNamedPicksTheNamedLevelUpToTheBest) {
+  const struct {
+    const char* name;
+    TSimdLevel best, want;
+  } cases[] = {
+      {"scalar", TSimdLevel::Vbmi, TSimdLevel::Scalar}, {"ssse3", TSimdLevel::Vbmi, TSimdLevel::Ssse3},
+      {"avx2", TSimdLevel::Vbmi, TSimdLevel::Avx2},     {"vbmi", TSimdLevel::Vbmi, TSimdLevel::Vbmi},
+      {"ssse3", TSimdLevel::Avx2, TSimdLevel::Ssse3},   {"avx2", TSimdLevel::Ssse3, TSimdLevel::Ssse3},
+      {"vbmi", TSimdLevel::Scalar, TSimdLevel::Scalar}, {"ssse3", TSimdLevel::Scalar, TSimdLevel::Scalar},
+      {nullptr, TSimdLevel::Avx2, TSimdLevel::Avx2},    {"", TSimdLevel::Ssse3, TSimdLevel::Ssse3},
+      {"SSE3", TSimdLevel::Vbmi, TSimdLevel::Vbmi},     {"sse2", TSimdLevel::Avx2, TSimdLevel::Avx2},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(SimdLevelNamed(c.name, c.best), c.want)
+        << (c.name ? c.name : "(unset)") << " on " << SimdLevelName(c.best);
+  for (TSimdLevel l : {TSimdLevel::Scalar, TSimdLevel::Ssse3, TSimdLevel::Avx2, TSimdLevel::Vbmi})
+    EXPECT_EQ(SimdLevelNamed(SimdLevelName(l), TSimdLevel::Vbmi), l);
+}
+
+// The SSSE3 level has only the table steps and grey: every AVX2 helper
+// answers as it does without a vector path, so that a processor without
+// AVX2 never runs its code.
+TEST(TableKernels, Ssse3LevelRunsNoAvx2Helper) {
+  if (BestSimdLevel() < TSimdLevel::Ssse3) {
+    SKIP_UNLESS_CI("no SSSE3 on this processor");
+  }
+  ForceSimdLevel(TSimdLevel::Ssse3);
+  EXPECT_EQ(SimdLevel(), TSimdLevel::Ssse3);
+  EXPECT_FALSE(VectorKernelsActive());
+  std::vector<uint8_t> row(3 * 64, 7), mask(8, 0xFF);
+  uint32_t masks[6];
+  EXPECT_FALSE(OrderClasses32(row.data(), masks));
+  uint64_t counts[7] = {};
+  uint8_t noted[2];
+  EXPECT_FALSE(CountOrderClasses(row.data(), 2, counts, noted));
+  EXPECT_EQ(SumOutliers32(row.data(), 0, 100), ~uint32_t{0});
+  TChannelBounds::TByGreen zero{}, full;
+  full.fill(255);
+  EXPECT_EQ(TChannelBounds(full, zero, full, zero, 255, 0).Within32(row.data()), ~uint32_t{0});
+  std::vector<uint64_t> noColour(uint64_t{1} << 18, 0);
+  EXPECT_EQ(KeepColoursInSet(row.data(), 64, mask.data(), noColour.data()), 0);
+  EXPECT_TRUE(TTableKernel(IdentityTriple()).Vectorised());
+  ForceSimdLevel(std::nullopt);
+}
+
 // The vector path must give the very bytes of the plain path, for every
 // length (tails), offset and table, on noise and on picture-like blocks
 // whose values stay near each other (the short look-up), near 0 and 255 too.
 TEST(TableKernels, VectorPathIsBitIdenticalToPlainPath) {
-  if (!VectorKernelsActive()) {
+  if (VectorLevels().empty()) {
     SKIP_UNLESS_CI("no vector path on this processor");
   }
   std::mt19937 rng(7);
@@ -251,7 +297,7 @@ TEST(TableKernels, VectorPathIsBitIdenticalToPlainPath) {
 // single-precision multiplication rounds the other way, and a copy of it gets
 // one such multiplier.
 TEST(TableKernels, StepsVectorPathIsBitIdenticalToPlainPath) {
-  if (!VectorKernelsActive()) {
+  if (VectorLevels().empty()) {
     SKIP_UNLESS_CI("no vector path on this processor");
   }
   std::mt19937 rng(11);
@@ -283,18 +329,18 @@ TEST(TableKernels, StepsVectorPathIsBitIdenticalToPlainPath) {
   };
   for (TSimdLevel level : VectorLevels())
     for (const Case& c : cases)
-      for (const auto& src : {pairs, noise}) {
-        const int n = static_cast<int>(src.size() / 3);
-        std::vector<uint8_t> plain(src.size()), vec(src.size());
-        ForceSimdLevel(TSimdLevel::Scalar);
-        TTableKernel(c.tables, c.weak, c.background, c.gamma).Apply(src.data(), plain.data(), n);
-        ForceSimdLevel(level);
-        const TTableKernel kernel(c.tables, c.weak, c.background, c.gamma);
-        EXPECT_TRUE(kernel.Vectorised());
-        kernel.Apply(src.data(), vec.data(), n);
-        ASSERT_EQ(plain, vec) << SimdLevelName(level) << " weak " << c.weak << (c.background ? " background" : "")
-                              << (c.gamma ? " gamma" : "");
-      }
+      for (const auto& src : {pairs, noise})
+        for (int n : {1, 3, 63, 65, static_cast<int>(src.size() / 3)}) {
+          std::vector<uint8_t> plain(src.size()), vec(src.size());
+          ForceSimdLevel(TSimdLevel::Scalar);
+          TTableKernel(c.tables, c.weak, c.background, c.gamma).Apply(src.data(), plain.data(), n);
+          ForceSimdLevel(level);
+          const TTableKernel kernel(c.tables, c.weak, c.background, c.gamma);
+          EXPECT_EQ(kernel.Vectorised(), level >= TSimdLevel::Avx2);  // SSSE3: the triple alone
+          kernel.Apply(src.data(), vec.data(), n);
+          ASSERT_EQ(plain, vec) << SimdLevelName(level) << " weak " << c.weak << (c.background ? " background" : "")
+                                << (c.gamma ? " gamma" : "") << " n=" << n;
+        }
   ForceSimdLevel(std::nullopt);
 }
 

@@ -392,16 +392,19 @@ TEST(ApplyCorrection, MatchesAPixelModelOnEveryPath) {
           }
           SetPixel(*model, x, y, px);
         }
-      for (bool vector : {false, true}) {
-        EnableVectorKernels(vector);
+      // Each level up to the processor's best (a higher one runs as the best).
+      for (TSimdLevel level : {TSimdLevel::Scalar, TSimdLevel::Ssse3, TSimdLevel::Avx2, TSimdLevel::Vbmi}) {
+        ForceSimdLevel(level);
         auto dest = PatternImage(77, 9, 3);
         ASSERT_TRUE(ApplyCorrection(*source, *dest, p, nullptr));
-        EXPECT_EQ(Bytes(*dest), Bytes(*model)) << "variant " << variant << " weak " << weak << " vector " << vector;
+        EXPECT_EQ(Bytes(*dest), Bytes(*model))
+            << "variant " << variant << " weak " << weak << " " << SimdLevelName(level);
         auto inPlace = PatternImage(77, 9, 3);
         ASSERT_TRUE(ApplyCorrection(*inPlace, *inPlace, p, nullptr));
-        EXPECT_EQ(Bytes(*inPlace), Bytes(*model)) << "in place, variant " << variant << " weak " << weak;
+        EXPECT_EQ(Bytes(*inPlace), Bytes(*model))
+            << "in place, variant " << variant << " weak " << weak << " " << SimdLevelName(level);
       }
-      EnableVectorKernels(true);
+      ForceSimdLevel(std::nullopt);
     }
   }
 }

@@ -332,7 +332,7 @@ TEST(FilterGray, KernelsAndTies) {
 // widths whose rows end in part groups.
 TEST(FilterGray, VectorPathMatchesThePlainPathOnEveryColour) {
   std::vector<TSimdLevel> levels;
-  for (TSimdLevel l : {TSimdLevel::Avx2, TSimdLevel::Vbmi})
+  for (TSimdLevel l : {TSimdLevel::Ssse3, TSimdLevel::Avx2, TSimdLevel::Vbmi})
     if (l <= BestSimdLevel()) levels.push_back(l);
   if (levels.empty()) GTEST_SKIP() << "no vector path on this processor";
   auto all = PatternImage(4096, 4096);

@@ -276,8 +276,12 @@ class TGeometryBands final : public TBandSource {
     for (int k = 0; k < count; ++k) std::memset(row(k) + used, 0, static_cast<size_t>(dRow - used));
     // A band's rows (or, turned, its columns) on the pool, as the whole
     // kernel would run them: each byte is written by one thread, so the
-    // band is the same as on one.
-    const int threads = BandThreads(int64_t{h.biWidth} * h.biHeight);
+    // band is the same as on one. A band of the half turn or the cut is a
+    // few row copies at memory speed, less work than handing it out: on the
+    // pool their bands took longer than on one thread (12 against 11 ms and
+    // 15 against 5 ms for 24 MP, bench/geometry_kernels BM_Bands).
+    const bool copies = kind_ == kRotate180 || kind_ == kCut;
+    const int threads = copies ? 1 : BandThreads(int64_t{h.biWidth} * h.biHeight);
     if (P_ == 3) FillRows<3>(first, count, row, threads);
     if (P_ == 1) FillRows<1>(first, count, row, threads);
     for (int k = 0; k < count; ++k)

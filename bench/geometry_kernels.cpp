@@ -86,8 +86,9 @@ void BM_Resize(benchmark::State& state) {
 
 // The streamed kernels: every band of the result filled into one band
 // buffer from the top, as a writer asks for them, without the writing; on
-// one thread (arg 1 = 1) or on the pool (0). Kinds: 0 rotate 90, 1 rotate
-// 180, 2 the cut of the whole picture, 3 resize to half.
+// one thread (arg 1 = 1) or on the pool (0; the half turn and the cut keep
+// to one thread either way). Kinds: 0 rotate 90, 1 rotate 180, 2 the cut of
+// the whole picture, 3 resize to half.
 void BM_Bands(benchmark::State& state) {
   TDIBImage& src = Source();
   const int kind = static_cast<int>(state.range(0));

@@ -118,6 +118,9 @@ std::unique_ptr<TDIBImage> PaletteImage(int w, int h) {
   return image;
 }
 
+// Each banded file three ways: filled on this thread and written straight;
+// filled on this thread with the next band read ahead; filled on the pool
+// (as large pictures are) and read ahead.
 void ExpectSameFiles(TDIBImage& source, const std::vector<TFormat>& formats, const TempDir& dir) {
   for (const TCommand& c : CommandsFor(source.Width(), source.Height())) {
     std::unique_ptr<TDIBImage> whole;
@@ -129,11 +132,14 @@ void ExpectSameFiles(TDIBImage& source, const std::vector<TFormat>& formats, con
       ASSERT_EQ(WriteWhole(f, a, *whole), 0);
       const auto wholeBytes = ReadBytes(a);
       ASSERT_FALSE(wholeBytes.empty());
-      for (bool ahead : {false, true}) {
-        SCOPED_TRACE(ahead ? "read ahead" : "straight");
+      for (auto [pool, ahead] : {std::pair{false, false}, std::pair{false, true}, std::pair{true, true}}) {
+        SCOPED_TRACE(std::string(pool ? "on the pool" : "on one thread") + (ahead ? ", read ahead" : ", straight"));
+        SetGeometryBandMinimum(pool ? 1 : int64_t{1} << 40);
         std::unique_ptr<TBandSource> bands;
         ASSERT_EQ(c.banded(source, bands, {}), geoOk);
-        ASSERT_EQ(WriteBands(f, b, *bands, ahead), 0);
+        const int written = WriteBands(f, b, *bands, ahead);
+        SetGeometryBandMinimum(int64_t{1} << 22);
+        ASSERT_EQ(written, 0);
         ASSERT_TRUE(wholeBytes == ReadBytes(b));
       }
     }
@@ -145,10 +151,6 @@ void ExpectSameFiles(TDIBImage& source, const std::vector<TFormat>& formats, con
 TEST(GeometryBands, FilesAreTheWholeResultsFiles) {
   TempDir dir;
   const std::vector<TFormat> all = {fmBmp, fmJpeg, fmTiff, fmTiffLzw, fmPng};
-  // Bands filled on this thread, then on the pool (as large pictures are).
-  for (int64_t minimum : {int64_t{1} << 22, int64_t{1}}) {
-  SCOPED_TRACE(minimum == 1 ? "on the pool" : "on one thread");
-  SetGeometryBandMinimum(minimum);
   // Odd sizes: every row padding, one-pixel sides, partial JPEG blocks.
   for (int w : {1, 3, 63, 65})
     for (int h : {1, 3, 63, 65}) {
@@ -169,8 +171,6 @@ TEST(GeometryBands, FilesAreTheWholeResultsFiles) {
   // 8-bit pixels with their colour table (JPEG and PNG take 24-bit pictures only).
   auto palette = PaletteImage(65, 63);
   ExpectSameFiles(*palette, {fmBmp, fmTiff}, dir);
-  }
-  SetGeometryBandMinimum(int64_t{1} << 22);
 }
 
 TEST(GeometryBands, ProgressOncePerRowAndCancelLeavesTheOldFile) {

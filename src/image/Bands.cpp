@@ -70,7 +70,6 @@ struct TBandReadAhead::TImpl {
       lock.lock();
       aheadOk = ok;
       aheadError = error;
-      ++filledAhead;
       state = kFilled;
       cv.notify_all();
     }
@@ -94,7 +93,6 @@ struct TBandReadAhead::TImpl {
   bool aheadOk = false;
   std::exception_ptr aheadError;
   bool stopping = false;
-  int filledAhead = 0;
 };
 
 TBandReadAhead::TBandReadAhead(TBandSource& source) : impl_(std::make_unique<TImpl>(source)) {
@@ -117,11 +115,6 @@ TBandReadAhead::~TBandReadAhead() {
 }
 
 const BITMAPINFOHEADER* TBandReadAhead::Header() const { return impl_->source.Header(); }
-
-int TBandReadAhead::BandsAhead() const {
-  std::lock_guard lock(impl_->m);
-  return impl_->filledAhead;
-}
 
 bool TBandReadAhead::Fill(int first, int count, uint8_t* bits) {
   TImpl& d = *impl_;

@@ -50,9 +50,6 @@ class TBandReadAhead final : public TBandSource {
   const BITMAPINFOHEADER* Header() const override;
   bool Fill(int first, int count, uint8_t* bits) override;
 
-  // Bands that were filled ahead on the other thread so far (for tests).
-  int BandsAhead() const;
-
  private:
   struct TImpl;
   std::unique_ptr<TImpl> impl_;

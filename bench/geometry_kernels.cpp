@@ -2,6 +2,7 @@
 // memcpy of the same bytes. Megapixels per second are reported as items.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -83,6 +84,39 @@ void BM_Resize(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * int64_t{nw} * nh);
 }
 
+// The streamed kernels: every band of the result filled into one band
+// buffer from the top, as a writer asks for them, without the writing; on
+// one thread (arg 1 = 1) or on the pool (0; the half turn and the cut keep
+// to one thread either way). Kinds: 0 rotate 90, 1 rotate 180, 2 the cut of
+// the whole picture, 3 resize to half.
+void BM_Bands(benchmark::State& state) {
+  TDIBImage& src = Source();
+  const int kind = static_cast<int>(state.range(0));
+  SetGeometryBandMinimum(state.range(1) ? int64_t{1} << 40 : int64_t{1} << 22);
+  int64_t pixels = 0;
+  for (auto _ : state) {
+    std::unique_ptr<TBandSource> bands;
+    const int code = kind == 0   ? RotateBands(src, rot90, bands)
+                     : kind == 1 ? RotateBands(src, rot180, bands)
+                     : kind == 2 ? CutBands(src, TRect{0, 0, W, H}, bands)
+                                 : ResizeBands(src, W / 2, H / 2, bands);
+    if (code != geoOk) {
+      state.SkipWithError("bands failed");
+      break;
+    }
+    const BITMAPINFOHEADER& h = *bands->Header();
+    const int64_t rowBytes = TDIBImage::RowBytesOf(h);
+    const int bandRows = std::min(h.biHeight, BandRowsFor(rowBytes));
+    std::unique_ptr<uint8_t[]> band(new uint8_t[static_cast<size_t>(bandRows * rowBytes)]);
+    for (int first = 0; first < h.biHeight; first += bandRows)
+      bands->Fill(first, std::min(bandRows, h.biHeight - first), band.get());
+    benchmark::DoNotOptimize(band.get());
+    pixels += int64_t{h.biWidth} * h.biHeight;
+  }
+  SetGeometryBandMinimum(int64_t{1} << 22);
+  state.SetItemsProcessed(pixels);
+}
+
 }  // namespace
 
 BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -90,4 +124,5 @@ BENCHMARK(BM_MemcpyFresh)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Rotate)->Arg(rot90)->Arg(rot180)->Arg(rot270)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Cut)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Resize)->Args({3000, 2000})->Args({7000, 5000})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Bands)->ArgsProduct({{0, 1, 2, 3}, {1, 0}})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_MAIN();

@@ -306,6 +306,8 @@ TWorkerPool::~TWorkerPool() = default;
 
 int TWorkerPool::Threads() const { return impl_->threads; }
 
+int TWorkerPool::ThreadsHere() const { return impl_->Limit(0); }
+
 int TWorkerPool::ShareOf(int workers) const { return std::max(1, impl_->threads / std::max(1, workers)); }
 
 void TWorkerPool::RunBands(int rows, const TBand& band, int maxThreads) {

@@ -58,6 +58,9 @@ class TWorkerPool {
   int Threads() const;
   // Threads each of `workers` concurrent workers may use: Threads()/workers, at least 1.
   int ShareOf(int workers) const;
+  // Threads a call made on this thread now would use at most: 1 inside a
+  // band, else Threads() cut to this thread's TCoreShare.
+  int ThreadsHere() const;
 
   using TBand = std::function<void(int firstRow, int endRow)>;
   using TReportingBand = std::function<void(int firstRow, int endRow, TRowTicker& ticker)>;

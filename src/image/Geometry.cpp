@@ -274,8 +274,16 @@ class TGeometryBands final : public TBandSource {
     const int64_t used = int64_t{h.biWidth} * P_;
     auto row = [&](int k) { return bits + static_cast<int64_t>(count - 1 - k) * dRow; };
     for (int k = 0; k < count; ++k) std::memset(row(k) + used, 0, static_cast<size_t>(dRow - used));
-    if (P_ == 3) FillRows<3>(first, count, row);
-    if (P_ == 1) FillRows<1>(first, count, row);
+    // A band's rows (or, turned, its columns) on the pool, as the whole
+    // kernel would run them: each byte is written by one thread, so the
+    // band is the same as on one. A band of the half turn or the cut is a
+    // few row copies at memory speed, less work than handing it out: on the
+    // pool their bands took longer than on one thread (12 against 11 ms and
+    // 15 against 5 ms for 24 MP, bench/geometry_kernels BM_Bands).
+    const bool copies = kind_ == kRotate180 || kind_ == kCut;
+    const int threads = copies ? 1 : BandThreads(int64_t{h.biWidth} * h.biHeight);
+    if (P_ == 3) FillRows<3>(first, count, row, threads);
+    if (P_ == 1) FillRows<1>(first, count, row, threads);
     for (int k = 0; k < count; ++k)
       if (!ReportTo(progress_, static_cast<float>(++done_) / static_cast<float>(h.biHeight))) return false;
     return true;
@@ -283,52 +291,75 @@ class TGeometryBands final : public TBandSource {
 
  private:
   template <int P, typename TRowOf>
-  void FillRows(int first, int count, const TRowOf& row) const {
+  void FillRows(int first, int count, const TRowOf& row, int threads) const {
     const int64_t w = source_.Width(), h = source_.Height(), sRow = source_.RowBytes();
     const uint8_t* const s = source_.Bits;
+    TWorkerPool& pool = TWorkerPool::Shared();
     switch (kind_) {
       case kRotate90:
       case kRotate270: {
         // Result row y is a source column: for 90 degrees column y read from
         // the bottom row up, for 270 column w - 1 - y from the top down.
         // Source rows in groups, so that their few bytes of this band stay
-        // in the cache while each result row gets its run of the group.
+        // in the cache while each result row gets its run of the group; the
+        // threads share out the groups, each reading whole runs of source
+        // rows and writing its own stretch of every result row.
         constexpr int64_t Group = 32;
-        for (int64_t c0 = 0; c0 < h; c0 += Group) {
-          const int64_t c1 = std::min(h, c0 + Group);
-          for (int k = 0; k < count; ++k) {
-            uint8_t* d = row(k) + c0 * P;
-            if (kind_ == kRotate90) {
-              const uint8_t* sp = s + c0 * sRow + (first + k) * int64_t{P};
-              for (int64_t c = c0; c < c1; ++c, d += P, sp += sRow) CopyPixel<P>(d, sp);
-            } else {
-              const uint8_t* sp = s + (h - 1 - c0) * sRow + (w - 1 - first - k) * int64_t{P};
-              for (int64_t c = c0; c < c1; ++c, d += P, sp -= sRow) CopyPixel<P>(d, sp);
-            }
-          }
-        }
+        pool.RunBands(
+            static_cast<int>((h + Group - 1) / Group),
+            [&](int g0, int g1) {
+              for (int64_t c0 = g0 * Group; c0 < std::min(h, g1 * Group); c0 += Group) {
+                const int64_t c1 = std::min(h, c0 + Group);
+                for (int k = 0; k < count; ++k) {
+                  uint8_t* d = row(k) + c0 * P;
+                  if (kind_ == kRotate90) {
+                    const uint8_t* sp = s + c0 * sRow + (first + k) * int64_t{P};
+                    for (int64_t c = c0; c < c1; ++c, d += P, sp += sRow) CopyPixel<P>(d, sp);
+                  } else {
+                    const uint8_t* sp = s + (h - 1 - c0) * sRow + (w - 1 - first - k) * int64_t{P};
+                    for (int64_t c = c0; c < c1; ++c, d += P, sp -= sRow) CopyPixel<P>(d, sp);
+                  }
+                }
+              }
+            },
+            threads);
         break;
       }
       case kRotate180:
-        for (int k = 0; k < count; ++k) ReverseRow<P>(row(k), s + (first + k) * sRow, w);
+        pool.RunBands(
+            count,
+            [&](int k0, int k1) {
+              for (int k = k0; k < k1; ++k) ReverseRow<P>(row(k), s + (first + k) * sRow, w);
+            },
+            threads);
         break;
       case kResize: {
         const BITMAPINFOHEADER& r = *Header();
         const float sy = static_cast<float>(r.biHeight) / static_cast<float>(h);
         const int64_t width = r.biWidth;
-        for (int k = 0; k < count; ++k) {
-          // Rows are picked in storage order, counted from the bottom.
-          const uint8_t* sp = s + PickSource(r.biHeight - 1 - (first + k), sy, source_.Height()) * sRow;
-          uint8_t* d = row(k);
-          const uint32_t* c = ColumnOffset.data();
-          for (int64_t j = 0; j < width; ++j, d += P) CopyPixel<P>(d, sp + c[j]);
-        }
+        pool.RunBands(
+            count,
+            [&](int k0, int k1) {
+              for (int k = k0; k < k1; ++k) {
+                // Rows are picked in storage order, counted from the bottom.
+                const uint8_t* sp = s + PickSource(r.biHeight - 1 - (first + k), sy, source_.Height()) * sRow;
+                uint8_t* d = row(k);
+                const uint32_t* c = ColumnOffset.data();
+                for (int64_t j = 0; j < width; ++j, d += P) CopyPixel<P>(d, sp + c[j]);
+              }
+            },
+            threads);
         break;
       }
       case kCut:
-        for (int k = 0; k < count; ++k)
-          std::memcpy(row(k), source_.Row(Rect.Top + first + k) + int64_t{Rect.Left} * P,
-                      size_t(Rect.Right - Rect.Left) * P);
+        pool.RunBands(
+            count,
+            [&](int k0, int k1) {
+              for (int k = k0; k < k1; ++k)
+                std::memcpy(row(k), source_.Row(Rect.Top + first + k) + int64_t{Rect.Left} * P,
+                            size_t(Rect.Right - Rect.Left) * P);
+            },
+            threads);
         break;
     }
   }

@@ -207,11 +207,13 @@ bool SaveImageFile(TDIBImage& image, const std::string& fileName, const TSaveOpt
 
 bool CanSaveInBands(const std::string& fileName) {
   const TImageFormat format = ImageFormatOf(fileName);
-  return format == TImageFormat::Bitmap || format == TImageFormat::Jpeg || format == TImageFormat::Tiff;
+  return format != TImageFormat::Unknown;
 }
 
-bool SaveImageBands(TBandSource& source, const std::string& fileName, const TSaveOptions& options,
+bool SaveImageBands(TBandSource& whole, const std::string& fileName, const TSaveOptions& options,
                     TImageFileHost& host) {
+  // The next band is made while the writer encodes this one.
+  TBandReadAhead source(whole);
   switch (ImageFormatOf(fileName)) {
     case TImageFormat::Bitmap: {
       const int code = WriteBitmapBands(fileName, source);
@@ -232,7 +234,12 @@ bool SaveImageBands(TBandSource& source, const std::string& fileName, const TSav
       if (const char* text = TiffResultMessage(code); *text) host.Messages.ShowError(text);
       return false;
     }
-    case TImageFormat::Png:
+    case TImageFormat::Png: {
+      const int code = WritePngBands(fileName, source);
+      if (code == pngOk) return true;
+      if (code != pngWriteCancelled) host.Messages.ShowError(PngResultMessage(code, fileName));
+      return false;
+    }
     case TImageFormat::Unknown: break;
   }
   host.Messages.ShowError(UnknownFormatMessage(fileName, true));

@@ -50,12 +50,15 @@ bool OpenImageFile(const std::string& fileName, std::unique_ptr<TDIBImage>& imag
 bool SaveImageFile(TDIBImage& image, const std::string& fileName, const TSaveOptions& options,
                    TImageFileHost& host);
 
-// Whether the format of fileName can be written band by band: BMP, JPEG
-// and TIFF (PNG cannot yet).
+// Whether the format of fileName can be written band by band: BMP, JPEG,
+// TIFF and PNG.
 bool CanSaveInBands(const std::string& fileName);
-// SaveImageFile for a picture given band by band: the same file, one band
-// in memory. A refusal of the source (a cancel) writes nothing and shows
-// nothing; progress is the source's to report.
+// SaveImageFile for a picture given band by band: the same file, two bands
+// in memory (the one being encoded and the next, filled meanwhile on another
+// thread: see TBandReadAhead). A refusal of the source (a cancel) writes
+// nothing and shows nothing; progress is the source's to report, from
+// whichever thread fills, one fill at a time. Nothing fills any more once
+// this has returned.
 bool SaveImageBands(TBandSource& source, const std::string& fileName, const TSaveOptions& options,
                     TImageFileHost& host);
 

@@ -3,6 +3,7 @@
 #include <png.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -159,11 +160,24 @@ int DecodePng(TPngReadJob* job, png_structp png, png_infop info, bool rowsPhase)
 
 struct TPngWriteJob {
   TFileStream* stream;
-  const TDIBImage* image;
+  const BITMAPINFOHEADER* header;
+  const TDIBImage* image;  // the whole picture; or
+  TBandSource* bands;      // the picture band by band into `band`
+  uint8_t* band;
+  int bandRows;
   const TProgress* progress;
   uint8_t* row;  // caller's buffer of 3 * width bytes
   int failCode;
 };
+
+// Runs the band source; an exception counts as a failed write.
+int FillBand(TPngWriteJob* job, int first, int count) noexcept {
+  try {
+    return job->bands->Fill(first, count, job->band) ? pngOk : pngWriteCancelled;
+  } catch (...) {
+    return pngWriteError;
+  }
+}
 
 extern "C" void PngWriteError(png_structp png, png_const_charp) {
   auto* job = static_cast<TPngWriteJob*>(png_get_error_ptr(png));
@@ -181,7 +195,7 @@ extern "C" void PngFlush(png_structp) {}
 int EncodePng(TPngWriteJob* job, png_structp png, png_infop info) {
   if (setjmp(png_jmpbuf(png))) return job->failCode ? job->failCode : pngWriteError;
   png_set_write_fn(png, job, PngWriteData, PngFlush);
-  const BITMAPINFOHEADER& h = *job->image->Header;
+  const BITMAPINFOHEADER& h = *job->header;
   const auto width = static_cast<png_uint_32>(h.biWidth), height = static_cast<png_uint_32>(h.biHeight);
   png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
@@ -189,8 +203,21 @@ int EncodePng(TPngWriteJob* job, png_structp png, png_infop info) {
     png_set_pHYs(png, info, static_cast<png_uint_32>(h.biXPelsPerMeter), static_cast<png_uint_32>(h.biYPelsPerMeter),
                  PNG_RESOLUTION_METER);
   png_write_info(png, info);
+  const int64_t rowBytes = TDIBImage::RowBytesOf(h);
+  // The file stores rows from the top; a band is a bottom-up block.
+  png_uint_32 bandFirst = 0, bandCount = 0;
   for (png_uint_32 y = 0; y < height; ++y) {
-    const uint8_t* src = job->image->Row(static_cast<int>(y));
+    const uint8_t* src;
+    if (job->bands) {
+      if (y >= bandFirst + bandCount) {
+        bandFirst = y;
+        bandCount = std::min<png_uint_32>(static_cast<png_uint_32>(job->bandRows), height - y);
+        if (const int failed = FillBand(job, static_cast<int>(bandFirst), static_cast<int>(bandCount))) return failed;
+      }
+      src = job->band + static_cast<int64_t>(bandCount - 1 - (y - bandFirst)) * rowBytes;
+    } else {
+      src = job->image->Row(static_cast<int>(y));
+    }
     for (png_uint_32 x = 0; x < width; ++x) {
       job->row[3 * x] = src[3 * x + 2];
       job->row[3 * x + 1] = src[3 * x + 1];
@@ -288,15 +315,21 @@ int ReadPngFile(const std::string& fileName, std::unique_ptr<TDIBImage>& image, 
   return pngOk;
 }
 
-int WritePngFile(const std::string& fileName, const TDIBImage& image, const TProgress& progress) {
-  if (!image.Header || !image.Bits || image.Header->biBitCount != 24 || image.Header->biCompression != 0 ||
-      image.Width() < 1 || image.Height() < 1)
-    return pngBadImage;
+namespace {
+
+bool Encodable(const BITMAPINFOHEADER* h) {
+  return h && h->biBitCount == 24 && h->biCompression == 0 && h->biWidth >= 1 && h->biHeight >= 1;
+}
+
+// Encodes what the job was given (all but stream and row) into a new file
+// beside fileName.
+int WritePngJob(const std::string& fileName, TPngWriteJob& job) {
   auto stream = TFileStream::Create(fileName);
   if (!stream) return pngCreateError;
-  std::unique_ptr<uint8_t[]> row(new (std::nothrow) uint8_t[3 * static_cast<size_t>(image.Width())]);
+  std::unique_ptr<uint8_t[]> row(new (std::nothrow) uint8_t[3 * static_cast<size_t>(job.header->biWidth)]);
   if (!row) return pngOutOfMemory;
-  TPngWriteJob job{&*stream, &image, progress ? &progress : nullptr, row.get(), 0};
+  job.stream = &*stream;
+  job.row = row.get();
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &job, PngWriteError, PngWarning);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   const int code = info ? EncodePng(&job, png, info) : pngOutOfMemory;
@@ -304,4 +337,30 @@ int WritePngFile(const std::string& fileName, const TDIBImage& image, const TPro
   if (code != pngOk) return code;
   // Dropping the stream without Commit removes the temporary file.
   return stream->Commit() ? pngOk : pngWriteError;
+}
+
+}  // namespace
+
+int WritePngFile(const std::string& fileName, const TDIBImage& image, const TProgress& progress) {
+  if (!Encodable(image.Header) || !image.Bits) return pngBadImage;
+  TPngWriteJob job{};
+  job.header = image.Header;
+  job.image = &image;
+  job.progress = progress ? &progress : nullptr;
+  return WritePngJob(fileName, job);
+}
+
+int WritePngBands(const std::string& fileName, TBandSource& source) {
+  const BITMAPINFOHEADER* header = source.Header();
+  if (!Encodable(header)) return pngBadImage;
+  const int64_t rowBytes = TDIBImage::RowBytesOf(*header);
+  const int bandRows = std::min(header->biHeight, BandRowsFor(rowBytes));
+  std::unique_ptr<uint8_t[]> band(new (std::nothrow) uint8_t[static_cast<size_t>(bandRows * rowBytes)]);
+  if (!band) return pngOutOfMemory;
+  TPngWriteJob job{};
+  job.header = header;
+  job.bands = &source;
+  job.band = band.get();
+  job.bandRows = bandRows;
+  return WritePngJob(fileName, job);
 }

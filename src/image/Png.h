@@ -7,6 +7,7 @@
 #include <string>
 
 #include "base/Progress.h"
+#include "image/Bands.h"
 #include "image/DIBImage.h"
 
 enum TPngResult {
@@ -35,6 +36,10 @@ int ReadPngFile(const std::string& fileName, std::unique_ptr<TDIBImage>& image, 
 // has one). The file is written beside the target and renamed over it only
 // when complete.
 int WritePngFile(const std::string& fileName, const TDIBImage& image, const TProgress& progress = {});
+// The same file from a picture given band by band (from the top), one band
+// in memory; a refusal of the source gives pngWriteCancelled and leaves
+// nothing behind.
+int WritePngBands(const std::string& fileName, TBandSource& source);
 
 // One channel and its alpha, both 16-bit (8-bit samples times 257),
 // composed over white to the nearest 16-bit value and reduced to 8 bits by

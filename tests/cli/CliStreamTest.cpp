@@ -83,6 +83,8 @@ TEST(CliStream, PeakMemoryIsThePicturePlusTenPercent) {
   ASSERT_EQ(WriteJpegFile(dir / "big.jpg", *big, 90), jpgOk);
   ASSERT_EQ(WriteBitmapFile(dir / "tiny.bmp", tiny->Header, tiny->Bits), bmpOk);
   ASSERT_EQ(WriteJpegFile(dir / "tiny.jpg", *tiny, 90), jpgOk);
+  ASSERT_EQ(WritePngFile(dir / "big.png", *big), pngOk);
+  ASSERT_EQ(WritePngFile(dir / "tiny.png", *tiny), pngOk);
   big.reset();
   struct TCommand {
     std::vector<std::string> big, tiny;
@@ -93,7 +95,7 @@ TEST(CliStream, PeakMemoryIsThePicturePlusTenPercent) {
       {{"cut", "400,300,3999,2999"}, {"cut", "1,1,15,15"}},
       {{"resize", "2000x1500"}, {"resize", "8x8"}},
   };
-  for (const char* ext : {"bmp", "jpg"})
+  for (const char* ext : {"bmp", "jpg", "png"})
     for (const auto& c : commands) {
       SCOPED_TRACE(c.big[0] + " " + c.big[1] + " " + ext);
       auto with = [&](std::vector<std::string> a, const std::string& in) {
@@ -127,6 +129,7 @@ TEST(CliStream, OutputsAreTheWholeKernelsFiles) {
   };
   const std::vector<TCase> cases = {
       {"rotate 90", [&](auto& r) { return RotateImage(*read, rot90, r); }},
+      {"rotate 180", [&](auto& r) { return RotateImage(*read, rot180, r); }},
       {"rotate 270", [&](auto& r) { return RotateImage(*read, rot270, r); }},
       {"cut 3,1,64,62", [&](auto& r) { return CutImage(*read, {3, 1, 64, 62}, r); }},
       {"resize 33x", [&](auto& r) { return ResizeImage(*read, 33, 32, r); }},
@@ -138,12 +141,15 @@ TEST(CliStream, OutputsAreTheWholeKernelsFiles) {
     ASSERT_EQ(WriteBitmapFile(dir / "w.bmp", whole->Header, whole->Bits), bmpOk);
     ASSERT_EQ(WriteJpegFile(dir / "w.jpg", *whole, 93), jpgOk);
     ASSERT_EQ(WriteTiffFile(dir / "w.tif", *whole, {}, true, std::string(TINTWELL_BIN_DIR) + "/"), 0);
+    ASSERT_EQ(WritePngFile(dir / "w.png", *whole), pngOk);
     ASSERT_EQ(Tool(dir, c.arguments + " in.bmp -o s.bmp"), 0);
     ASSERT_EQ(Tool(dir, c.arguments + " in.bmp -o s.jpg --quality 93"), 0);
     ASSERT_EQ(Tool(dir, c.arguments + " in.bmp -o s.tif --lzw"), 0);
+    ASSERT_EQ(Tool(dir, c.arguments + " in.bmp -o s.png"), 0);
     EXPECT_TRUE(ReadBytes(dir / "w.bmp") == ReadBytes(dir / "s.bmp"));
     EXPECT_TRUE(ReadBytes(dir / "w.jpg") == ReadBytes(dir / "s.jpg"));
     EXPECT_TRUE(ReadBytes(dir / "w.tif") == ReadBytes(dir / "s.tif"));
+    EXPECT_TRUE(ReadBytes(dir / "w.png") == ReadBytes(dir / "s.png"));
   }
 }
 
@@ -204,7 +210,7 @@ TEST(CliStream, AFailedWriteSaysWhatTheWholeWriteSays) {
     std::filesystem::remove(dir / "err.txt");
     return std::to_string(status) + ": " + std::string(bytes.begin(), bytes.end());
   };
-  for (const char* ext : {"bmp", "jpg", "tif"}) {
+  for (const char* ext : {"bmp", "jpg", "tif", "png"}) {
     const std::string out = std::string(" -o missing/out.") + ext;
     const std::string whole = errors("convert in.bmp" + out);
     EXPECT_NE(whole.find("Error"), std::string::npos) << whole;

@@ -252,19 +252,25 @@ TEST(Cli, ProgressBarOnlyOnATerminal) {
   auto image = PatternImage(300, 200);
   ASSERT_EQ(WriteJpegFile(dir / "a.jpg", *image, 75), jpgOk);
   const std::string tool = Quote(std::string(TINTWELL_BIN_DIR) + "/tintwell-cli");
-  // A JPEG result is rotated while it is written, under the rotation's bar;
-  // a PNG one is rotated whole, then written.
-  for (const auto& [output, steps] :
-       {std::pair<std::string, std::vector<const char*>>{"b.jpg", {"Reading a.jpg", "Rotating image"}},
-        {"b.png", {"Reading a.jpg", "Rotating image", "Writing b.png"}}}) {
-    const std::string onTerminal = CommandOutput("cd " + Quote(dir.Path()) + " && script -qec \"" + tool +
-                                                 " rotate 90 a.jpg -o " + output + "\" /dev/null");
-    for (const char* step : steps) {
+  // A rotated result is made while it is written, under the rotation's bar
+  // (JPEG and PNG alike); a converted one is written under a bar of its own.
+  struct TCase {
+    std::string arguments;
+    std::vector<const char*> steps;
+    const char* absent;
+  };
+  for (const TCase& c : {TCase{"rotate 90 a.jpg -o b.jpg", {"Reading a.jpg", "Rotating image"}, "Writing"},
+                         TCase{"rotate 90 a.jpg -o b.png", {"Reading a.jpg", "Rotating image"}, "Writing"},
+                         TCase{"convert a.jpg -o c.png", {"Reading a.jpg", "Writing c.png"}, "Rotating"}}) {
+    SCOPED_TRACE(c.arguments);
+    const std::string onTerminal =
+        CommandOutput("cd " + Quote(dir.Path()) + " && script -qec \"" + tool + " " + c.arguments + "\" /dev/null");
+    for (const char* step : c.steps) {
       const auto at = onTerminal.find(step);
       ASSERT_NE(at, std::string::npos) << step << " in " << onTerminal;
       EXPECT_NE(onTerminal.find("100%", at), std::string::npos) << step;
     }
-    EXPECT_EQ(onTerminal.find("Writing b.jpg"), std::string::npos);
+    EXPECT_EQ(onTerminal.find(c.absent), std::string::npos);
   }
   EXPECT_EQ(Tool(dir, "rotate 90 a.jpg -o c.jpg").err, "");
   EXPECT_EQ(CommandOutput("cd " + Quote(dir.Path()) + " && script -qec \"" + tool +

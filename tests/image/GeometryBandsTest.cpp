@@ -1,17 +1,26 @@
 // Geometry results written band by band are the files the whole results
-// give, byte for byte, with progress once per row and a cancel that leaves
-// nothing behind.
+// give, byte for byte (bands filled on one thread or on the pool, written
+// straight or with the next band read ahead), with progress once per row and
+// a cancel that leaves nothing behind, no thread either.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
+#include <mutex>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "FakeMessageBoxes.h"
 #include "TestFiles.h"
 #include "image/Bitmap.h"
 #include "image/Geometry.h"
+#include "image/ImageFiles.h"
 #include "image/Jpeg.h"
+#include "image/Png.h"
 #include "image/TiffBinding.h"
 
 namespace {
@@ -50,8 +59,8 @@ std::vector<TCommand> CommandsFor(int w, int h) {
   return commands;
 }
 
-enum TFormat { fmBmp, fmJpeg, fmTiff, fmTiffLzw };
-const char* const kFormatNames[] = {"bmp", "jpg", "tif", "lzw.tif"};
+enum TFormat { fmBmp, fmJpeg, fmTiff, fmTiffLzw, fmPng };
+const char* const kFormatNames[] = {"bmp", "jpg", "tif", "lzw.tif", "png"};
 
 int WriteWhole(TFormat f, const std::string& path, TDIBImage& image) {
   switch (f) {
@@ -59,21 +68,41 @@ int WriteWhole(TFormat f, const std::string& path, TDIBImage& image) {
     case fmJpeg: return WriteJpegFile(path, image, 90);
     case fmTiff: return WriteTiffFile(path, image, {}, false, kBin);
     case fmTiffLzw: return WriteTiffFile(path, image, {}, true, kBin);
+    case fmPng: return WritePngFile(path, image);
   }
   return -100;
 }
 
-int WriteBands(TFormat f, const std::string& path, TBandSource& bands) {
+// Straight to the format's writer, or (ahead) through the save dispatch,
+// which reads the next band ahead while the writer encodes; there a failure
+// that shows nothing (a cancel) gives 1, one that shows a message 2.
+int WriteBands(TFormat f, const std::string& path, TBandSource& bands, bool ahead = false) {
+  if (ahead) {
+    FakeMessageBoxes messages;
+    TImageFileHost host{messages};
+    TSaveOptions options;
+    options.JpegQuality = 90;
+    options.TiffLzw = f == fmTiffLzw;
+    const bool saved = SaveImageBands(bands, path, options, host);
+    return saved ? 0 : messages.shown.empty() ? 1 : 2;
+  }
   switch (f) {
     case fmBmp: return WriteBitmapBands(path, bands);
     case fmJpeg: return WriteJpegBands(path, bands, 90);
     case fmTiff: return WriteTiffBands(path, bands, false, kBin);
     case fmTiffLzw: return WriteTiffBands(path, bands, true, kBin);
+    case fmPng: return WritePngBands(path, bands);
   }
   return -100;
 }
 
-int CancelCode(TFormat f) { return f == fmBmp ? bmpWriteCancelled : f == fmJpeg ? jpgWriteCancelled : 30; }
+int CancelCode(TFormat f, bool ahead) {
+  if (ahead) return 1;
+  return f == fmBmp ? bmpWriteCancelled : f == fmJpeg ? jpgWriteCancelled : f == fmPng ? pngWriteCancelled : 30;
+}
+
+// Threads of this process now.
+long ThreadCount() { return std::distance(std::filesystem::directory_iterator("/proc/self/task"), {}); }
 
 // An 8-bit picture with a colour table of its own.
 std::unique_ptr<TDIBImage> PaletteImage(int w, int h) {
@@ -89,6 +118,9 @@ std::unique_ptr<TDIBImage> PaletteImage(int w, int h) {
   return image;
 }
 
+// Each banded file three ways: filled on this thread and written straight;
+// filled on this thread with the next band read ahead; filled on the pool
+// (as large pictures are) and read ahead.
 void ExpectSameFiles(TDIBImage& source, const std::vector<TFormat>& formats, const TempDir& dir) {
   for (const TCommand& c : CommandsFor(source.Width(), source.Height())) {
     std::unique_ptr<TDIBImage> whole;
@@ -98,12 +130,18 @@ void ExpectSameFiles(TDIBImage& source, const std::vector<TFormat>& formats, con
       const std::string a = dir / (std::string("whole.") + kFormatNames[f]);
       const std::string b = dir / (std::string("bands.") + kFormatNames[f]);
       ASSERT_EQ(WriteWhole(f, a, *whole), 0);
-      std::unique_ptr<TBandSource> bands;
-      ASSERT_EQ(c.banded(source, bands, {}), geoOk);
-      ASSERT_EQ(WriteBands(f, b, *bands), 0);
-      const auto wholeBytes = ReadBytes(a), bandBytes = ReadBytes(b);
+      const auto wholeBytes = ReadBytes(a);
       ASSERT_FALSE(wholeBytes.empty());
-      ASSERT_TRUE(wholeBytes == bandBytes);
+      for (auto [pool, ahead] : {std::pair{false, false}, std::pair{false, true}, std::pair{true, true}}) {
+        SCOPED_TRACE(std::string(pool ? "on the pool" : "on one thread") + (ahead ? ", read ahead" : ", straight"));
+        SetGeometryBandMinimum(pool ? 1 : int64_t{1} << 40);
+        std::unique_ptr<TBandSource> bands;
+        ASSERT_EQ(c.banded(source, bands, {}), geoOk);
+        const int written = WriteBands(f, b, *bands, ahead);
+        SetGeometryBandMinimum(int64_t{1} << 22);
+        ASSERT_EQ(written, 0);
+        ASSERT_TRUE(wholeBytes == ReadBytes(b));
+      }
     }
   }
 }
@@ -112,7 +150,7 @@ void ExpectSameFiles(TDIBImage& source, const std::vector<TFormat>& formats, con
 
 TEST(GeometryBands, FilesAreTheWholeResultsFiles) {
   TempDir dir;
-  const std::vector<TFormat> all = {fmBmp, fmJpeg, fmTiff, fmTiffLzw};
+  const std::vector<TFormat> all = {fmBmp, fmJpeg, fmTiff, fmTiffLzw, fmPng};
   // Odd sizes: every row padding, one-pixel sides, partial JPEG blocks.
   for (int w : {1, 3, 63, 65})
     for (int h : {1, 3, 63, 65}) {
@@ -130,7 +168,7 @@ TEST(GeometryBands, FilesAreTheWholeResultsFiles) {
     source->Header->biSizeImage = static_cast<uint32_t>(source->ImageBytes());  // a stated size follows
     ExpectSameFiles(*source, all, dir);
   }
-  // 8-bit pixels with their colour table (JPEG takes 24-bit pictures only).
+  // 8-bit pixels with their colour table (JPEG and PNG take 24-bit pictures only).
   auto palette = PaletteImage(65, 63);
   ExpectSameFiles(*palette, {fmBmp, fmTiff}, dir);
 }
@@ -140,25 +178,128 @@ TEST(GeometryBands, ProgressOncePerRowAndCancelLeavesTheOldFile) {
   // Rows of 60 KB, bands of 16: a cancel in the second band comes after one
   // was written.
   auto source = PatternImage(37, 20001, 3);
-  for (TFormat f : {fmBmp, fmJpeg, fmTiff, fmTiffLzw}) {
-    SCOPED_TRACE(kFormatNames[f]);
-    const std::string path = dir / (std::string("out.") + kFormatNames[f]);
+  int formats = 0;
+  for (bool ahead : {false, true})
+  for (TFormat f : {fmBmp, fmJpeg, fmTiff, fmTiffLzw, fmPng}) {
+    SCOPED_TRACE(std::string(kFormatNames[f]) + (ahead ? " read ahead" : ""));
+    const std::string path = dir / (std::string(ahead ? "ahead." : "out.") + kFormatNames[f]);
     std::vector<float> seen;
     std::unique_ptr<TBandSource> bands;
     ASSERT_EQ(RotateBands(*source, rot90, bands, [&](float v) { return seen.push_back(v), true; }), geoOk);
-    ASSERT_EQ(WriteBands(f, path, *bands), 0);
+    ASSERT_EQ(WriteBands(f, path, *bands, ahead), 0);
     ASSERT_EQ(seen.size(), 37u);  // the result's rows
     for (size_t k = 0; k < seen.size(); ++k) EXPECT_FLOAT_EQ(seen[k], static_cast<float>(k + 1) / 37.0f);
     const auto written = ReadBytes(path);
 
     int calls = 0;
     ASSERT_EQ(RotateBands(*source, rot270, bands, [&](float) { return ++calls < 20; }), geoOk);
-    EXPECT_EQ(WriteBands(f, path, *bands), CancelCode(f));
+    EXPECT_EQ(WriteBands(f, path, *bands, ahead), CancelCode(f, ahead));
     EXPECT_EQ(calls, 20);  // nothing after the refusal
     EXPECT_TRUE(ReadBytes(path) == written);
     // No temporary left: one finished file per format so far.
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), static_cast<long>(f) + 1);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), ++formats);
   }
+}
+
+namespace {
+
+// A picture of 20001 x 100 pixels: rows of 60 KB, bands of 16, the last one
+// short. Each band is a little slow to make (so that the writer waits for the
+// one read ahead); the source refuses or throws at one band and records how
+// it was called.
+constexpr int StripesWidth = 20001, StripesHeight = 100, StripesBand = 16;
+class TSlowStripes final : public TBandSource {
+ public:
+  TSlowStripes(int refuseAt, bool throws) : refuseAt_(refuseAt), throws_(throws) {
+    header_ = MakeHeader24(StripesWidth, StripesHeight);
+  }
+  const BITMAPINFOHEADER* Header() const override { return &header_; }
+  bool Fill(int first, int count, uint8_t* bits) override {
+    if (inFill_.exchange(true)) overlapped_ = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    {
+      std::lock_guard lock(m_);
+      asked_.push_back(first);
+      if (std::this_thread::get_id() != caller_) ++elsewhere_;
+    }
+    const int64_t rowBytes = TDIBImage::RowBytesOf(header_);
+    for (int k = 0; k < count; ++k)
+      for (int64_t b = 0; b < rowBytes; ++b)
+        bits[(count - 1 - k) * rowBytes + b] = b < StripesWidth * 3 ? static_cast<uint8_t>((first + k) * 7 + b) : 0;
+    const bool refuse = refuseAt_ >= 0 && asked_.size() == static_cast<size_t>(refuseAt_ + 1);
+    inFill_ = false;
+    if (refuse && throws_) throw std::runtime_error("band");
+    return !refuse;
+  }
+  std::vector<int> Asked() {
+    std::lock_guard lock(m_);
+    return asked_;
+  }
+  int Elsewhere() {
+    std::lock_guard lock(m_);
+    return elsewhere_;
+  }
+  bool Overlapped() const { return overlapped_; }
+
+ private:
+  BITMAPINFOHEADER header_;
+  int refuseAt_;
+  bool throws_;
+  std::thread::id caller_ = std::this_thread::get_id();
+  std::atomic<bool> inFill_{false}, overlapped_{false};
+  std::mutex m_;
+  std::vector<int> asked_;
+  int elsewhere_ = 0;
+};
+
+}  // namespace
+
+// With the next band read ahead on another thread, the source is still
+// asked for each band once, in the writer's order, one call at a time; a
+// band refused (or thrown) in the middle leaves the old file and nothing
+// else, and once the save has returned no thread is left and none fills.
+TEST(GeometryBands, ReadAheadKeepsTheOrderAndACancelLeavesNoThreadNorFile) {
+  TempDir dir;
+  const long threadsBefore = ThreadCount();
+  ASSERT_EQ(BandRowsFor(TDIBImage::RowBytesOf(MakeHeader24(StripesWidth, StripesHeight))), StripesBand);
+  constexpr int Bands = (StripesHeight + StripesBand - 1) / StripesBand;
+  for (TFormat f : {fmBmp, fmJpeg, fmTiff, fmPng}) {
+    SCOPED_TRACE(kFormatNames[f]);
+    const std::string path = dir / (std::string("out.") + kFormatNames[f]);
+    TSlowStripes whole(-1, false);
+    ASSERT_EQ(WriteBands(f, path, whole, true), 0);
+    const auto written = ReadBytes(path);
+    std::vector<int> order = whole.Asked();
+    ASSERT_EQ(order.size(), static_cast<size_t>(Bands));
+    // From the top, or for BMP from the bottom.
+    for (int k = 0; k < Bands; ++k)
+      EXPECT_EQ(order[k], f == fmBmp ? std::max(0, StripesHeight - (k + 1) * StripesBand) : k * StripesBand);
+    EXPECT_FALSE(whole.Overlapped());
+    EXPECT_EQ(whole.Elsewhere(), Bands - 1);  // all but the first made ahead
+    EXPECT_EQ(ThreadCount(), threadsBefore);
+
+    for (bool throws : {false, true})
+      for (int at : {1, 3, Bands - 1}) {
+        SCOPED_TRACE(testing::Message() << (throws ? "throws" : "refuses") << " at band " << at);
+        TSlowStripes stripes(at, throws);
+        int result = 0;
+        try {
+          result = WriteBands(f, path, stripes, true);
+        } catch (const std::runtime_error&) {
+          result = -1;  // the BMP writer lets it through, as without the read-ahead
+        }
+        EXPECT_EQ(result, throws ? (f == fmBmp ? -1 : 2) : 1);
+        const size_t asked = stripes.Asked().size();
+        EXPECT_EQ(asked, static_cast<size_t>(at + 1));  // nothing after the refusal
+        EXPECT_EQ(ThreadCount(), threadsBefore);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_EQ(stripes.Asked().size(), asked);
+        EXPECT_FALSE(stripes.Overlapped());
+        EXPECT_TRUE(ReadBytes(path) == written);
+      }
+  }
+  // The finished files and no temporaries.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 4);
 }
 
 TEST(GeometryBands, RefusesWhatTheKernelsRefuse) {

@@ -24,11 +24,24 @@ void InstallInterruptHandler() {
 bool Interrupted() { return interrupted != 0; }
 
 void TTerminalMessages::Print(const char* caption, const std::string& text) {
+  std::string line = "tintwell-cli: ";
+  if (!context_.empty()) line += context_ + ": ";
+  line += std::string(caption) + ": " + text + "\n";
+  if (held_) {
+    waiting_.push_back(std::move(line));
+    return;
+  }
   std::fflush(stdout);
-  if (context_.empty())
-    std::fprintf(stderr, "tintwell-cli: %s: %s\n", caption, text.c_str());
-  else
-    std::fprintf(stderr, "tintwell-cli: %s: %s: %s\n", context_.c_str(), caption, text.c_str());
+  std::fputs(line.c_str(), stderr);
+}
+
+void TTerminalMessages::Release(bool show) {
+  held_ = false;
+  if (show && !waiting_.empty()) {
+    std::fflush(stdout);
+    for (const auto& line : waiting_) std::fputs(line.c_str(), stderr);
+  }
+  waiting_.clear();
 }
 
 void TTerminalMessages::ShowError(const std::string& text) {

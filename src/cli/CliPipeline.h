@@ -1,0 +1,34 @@
+#pragma once
+// correct from a JPEG file to a file written from the top (JPEG, TIFF): the
+// picture is decoded on a thread of its own, and once every row a mark
+// touches is in, the correction is computed as usual and the writer takes
+// the rows as the decoder passes them, corrected a band at a time. Decoding
+// and encoding then overlap; the files, messages and statuses are those of
+// reading the picture whole, correcting it and writing it.
+#include <memory>
+#include <string>
+
+#include "cli/CliCommands.h"
+#include "correction/Correction.h"
+
+// The engine's side (CliEngine.cpp). EngineRowsNeeded: the rows from the
+// top the running command's correction of the next input reads; -1 when it
+// is not correct or may read the whole picture.
+int EngineRowsNeeded(const TCliContext& ctx);
+// What RunEngine does before its kernel, on a picture whose first
+// EngineRowsNeeded rows are in: cliOk with the parameters, or its status.
+int PrepareEngineRows(TCliContext& ctx, TDIBImage& image, std::unique_ptr<TCorrectionParams>& params);
+// What RunEngine does after a successful kernel.
+void EngineRowsDone(TDIBImage& image);
+
+// Whether the command on input to output may go this way.
+bool PipelineApplies(const TCliContext& ctx, const std::string& command, const std::string& input,
+                     const std::string& output);
+
+struct TPipelineOutcome {
+  int Status;
+  bool Saving;  // the failure came when the result was written
+};
+// Opens, corrects and saves input as ProcessInput does. spare: as there.
+TPipelineOutcome ProcessPipelined(TCliContext& ctx, const std::string& input, const std::string& output,
+                                  std::unique_ptr<TDIBImage>& spare);

@@ -296,8 +296,8 @@ TEST(CliColour, CorrectFromAJpegWhileDecodingGivesTheWholePicturesFiles) {
         << name;
 }
 
-// A JPEG that fails to decode part way (cut in the middle, or only its end
-// marker missing) says what reading it whole says, and the output is not
+// A JPEG that fails to decode part way (cut in the middle, its end marker
+// missing or wrong) says what reading it whole says, and the output is not
 // touched, even though the writer had begun; so for a run the engine
 // stopped. The way that reads the picture whole is the one a BMP output
 // takes.
@@ -307,6 +307,10 @@ TEST(CliColour, CorrectFromAJpegWhileDecodingFailsAsTheWholeReadFails) {
   const std::vector<uint8_t> bytes = ReadBytes(dir / "in.jpg");
   WriteBytes(dir / "half.jpg", {bytes.begin(), bytes.begin() + static_cast<long>(bytes.size() / 2)});
   WriteBytes(dir / "noend.jpg", {bytes.begin(), bytes.end() - 2});
+  // Every row decodes; the end marker, read after the last row, is wrong.
+  std::vector<uint8_t> badEnd = bytes;
+  badEnd.back() = 0xD8;
+  WriteBytes(dir / "badend.jpg", badEnd);
   struct TCase {
     std::string arguments;
     int status;
@@ -314,6 +318,7 @@ TEST(CliColour, CorrectFromAJpegWhileDecodingFailsAsTheWholeReadFails) {
   const std::vector<TCase> cases = {
       {"--white 0,0,200,8 --black 0,9,100,10 --yes --background usual half.jpg", 1},
       {"--white 0,0,200,8 --black 0,9,100,10 --yes --background usual noend.jpg", 1},
+      {"--white 0,0,200,8 --black 0,9,100,10 --yes --background usual badend.jpg", 1},
       {"--white 0,0,200,8 --black 0,90,100,200 --yes --background usual half.jpg", 1},  // outside, and cut
       {"--white 0,0,200,8 --black 0,90,100,200 --yes --background usual in.jpg", 1},    // outside
       {"--white 0,0,200,8 --black 0,9,100,10 half.jpg", 1},                            // a question, and cut
@@ -333,5 +338,5 @@ TEST(CliColour, CorrectFromAJpegWhileDecodingFailsAsTheWholeReadFails) {
     EXPECT_FALSE(std::filesystem::exists(dir / "out.bmp"));
   }
   // Nothing left beside the output either.
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 6);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 7);
 }

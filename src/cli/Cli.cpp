@@ -563,7 +563,7 @@ TInputOutcome ProcessInput(TCliContext& ctx, const TCommand& cmd, const std::str
   ctx.Messages.SetContext(input);
   ctx.InputIndex = n;
   if (const std::string output = OutputFor(ctx.Args, input); PipelineApplies(ctx, cmd.name, input, output)) {
-    const TPipelineOutcome outcome = ProcessPipelined(ctx, input, output, spare);
+    const TPipelineOutcome outcome = ProcessPipelined(ctx, cmd.name, input, output, spare);
     return {outcome.Status, outcome.Saving};
   }
   std::unique_ptr<TDIBImage> image;

@@ -8,6 +8,8 @@
 
 #include "cli/CliCommands.h"
 #include "cli/CliPipeline.h"
+#include "correction/Correction.h"
+#include "correction/FilterGray.h"
 #include "correction/Measurements.h"
 #include "correction/ProcessingControl.h"
 #include "correction/RefLists.h"
@@ -388,14 +390,20 @@ int PrepareEngine(TCliContext& ctx, const std::string& command, const std::vecto
 
 int EngineRowsNeeded(const TCliContext& ctx) {
   const TEngineRun& run = Run();
-  if (!run.Control || run.Operation != opCorrectImage) return -1;
+  if (!run.Control) return -1;
+  if (run.Operation == opConvertToGray) return 0;
+  if (run.Operation != opCorrectImage) return -1;
   return run.Control->CorrectImageRows(run.Regions, ctx.InputIndex > 0);
 }
 
-int PrepareEngineRows(TCliContext& ctx, TDIBImage& image, std::unique_ptr<TCorrectionParams>& params) {
+int PrepareEngineRows(TCliContext& ctx, TDIBImage& image, TRowKernel& kernel) {
   TEngineRun& run = Run();
-  params.reset();
+  kernel = nullptr;
   if (const int marks = CheckMarks(ctx, image); marks != cliOk) return marks;
+  if (run.Operation == opConvertToGray) {
+    kernel = [](uint8_t* row, int width) { GraySpan(row, row, width); };
+    return cliOk;
+  }
   // The natural points are left at their defaults: the settings under which
   // the rows suffice (EngineRowsNeeded) never read them.
   TImageWindowData window;
@@ -403,13 +411,19 @@ int PrepareEngineRows(TCliContext& ctx, TDIBImage& image, std::unique_ptr<TCorre
   window.Regions = &run.Regions;
   window.Areas = &run.Areas;
   run.Prompts->Reset();
-  params = run.Control->PrepareCorrectImage(window, ctx.InputIndex > 0);
+  std::unique_ptr<TCorrectionParams> params = run.Control->PrepareCorrectImage(window, ctx.InputIndex > 0);
   if (Interrupted()) return cliInterrupted;
   if (run.Prompts->Unanswered()) return cliUnanswered;
-  return params ? cliOk : cliFailed;
+  if (!params) return cliFailed;
+  std::shared_ptr<const TTableKernel> steps = CorrectionKernel(*params);
+  kernel = [steps](uint8_t* row, int width) { steps->Apply(row, row, width); };
+  return cliOk;
 }
 
-void EngineRowsDone(TDIBImage& image) { Run().Control->CorrectImageDone(image); }
+void EngineRowsDone(TDIBImage& image) {
+  // Grey keeps the picture's processed flag, as the whole run does.
+  if (Run().Operation == opCorrectImage) Run().Control->CorrectImageDone(image);
+}
 
 void EndEngine() {
   TEngineRun& run = Run();

@@ -11,6 +11,7 @@
 
 #include "base/WorkerPool.h"
 #include "correction/ProcessingControl.h"
+#include "correction/TableKernels.h"
 #include "image/Jpeg.h"
 
 namespace {
@@ -72,13 +73,13 @@ class TDecodeState {
   bool started_ = false, finished_ = false, stop_ = false;
 };
 
-// The corrected picture for the writer, each band once the decoder has
+// The corrected (or grey) picture for the writer, each band once the decoder has
 // passed it (the last once the decode has ended well, so that a file whose
 // end is damaged is never committed). The rows are corrected in place, so
 // the picture ends corrected as the whole kernel leaves it.
 class TCorrectedBands : public TBandSource {
  public:
-  TCorrectedBands(TDIBImage& picture, const TTableKernel& kernel, TDecodeState& state, TProgressSink& progress)
+  TCorrectedBands(TDIBImage& picture, const TRowKernel& kernel, TDecodeState& state, TProgressSink& progress)
       : picture_(picture), kernel_(kernel), state_(state), progress_(progress) {}
   const BITMAPINFOHEADER* Header() const override { return picture_.Header; }
   bool Fill(int first, int count, uint8_t* bits) override {
@@ -90,7 +91,7 @@ class TCorrectedBands : public TBandSource {
     TWorkerPool::Shared().RunBands(count, [&](int from, int to) {
       for (int k = from; k < to; ++k) {
         uint8_t* row = picture_.Row(first + k);
-        kernel_.Apply(row, row, width);
+        kernel_(row, width);
         std::memcpy(bits + (count - 1 - k) * rowBytes, row, static_cast<size_t>(rowBytes));
       }
     }, KernelThreads(int64_t{width} * count));
@@ -100,7 +101,7 @@ class TCorrectedBands : public TBandSource {
 
  private:
   TDIBImage& picture_;
-  const TTableKernel& kernel_;
+  const TRowKernel& kernel_;
   TDecodeState& state_;
   TProgressSink& progress_;
   int written_ = 0;
@@ -115,7 +116,7 @@ bool Exists(const std::string& path) {
 
 bool PipelineApplies(const TCliContext& ctx, const std::string& command, const std::string& input,
                      const std::string& output) {
-  if (!ctx.Overlap || command != "correct" || ImageFormatOf(input) != TImageFormat::Jpeg) return false;
+  if (!ctx.Overlap || (command != "correct" && command != "gray") || ImageFormatOf(input) != TImageFormat::Jpeg) return false;
   const TImageFormat out = ImageFormatOf(output);
   // BMP stores its rows from the bottom: nothing to write before the end.
   if (out != TImageFormat::Jpeg && out != TImageFormat::Tiff) return false;
@@ -123,14 +124,14 @@ bool PipelineApplies(const TCliContext& ctx, const std::string& command, const s
   return Exists(input) && EngineRowsNeeded(ctx) >= 0;
 }
 
-TPipelineOutcome ProcessPipelined(TCliContext& ctx, const std::string& input, const std::string& output,
+TPipelineOutcome ProcessPipelined(TCliContext& ctx, const std::string& command, const std::string& input, const std::string& output,
                                   std::unique_ptr<TDIBImage>& spare) {
   std::unique_ptr<TDIBImage> picture = spare ? std::move(spare) : std::make_unique<TDIBImage>();
   TDecodeState state;
   // Read whole first, a damaged file showed its read error and nothing of
   // the engine or the writer: their messages wait until the decode is done.
   ctx.Messages.Hold();
-  ctx.Progress.BeginProgress(EngineTexts::CorrectingImage, true);
+  ctx.Progress.BeginProgress(command == "gray" ? EngineTexts::ConvertingToGray : EngineTexts::CorrectingImage, true);
   TDIBImage* const target = picture.get();
   std::thread decoder([&state, target, &input] {
     int code = jpgReadCancelled;
@@ -158,14 +159,13 @@ TPipelineOutcome ProcessPipelined(TCliContext& ctx, const std::string& input, co
     status = cliFailed;  // the decode's outcome below says why
   } else {
     const int height = picture->Height();
-    std::unique_ptr<TCorrectionParams> params;
+    TRowKernel kernel;
     if (!state.WaitFor(std::min(EngineRowsNeeded(ctx), height), false, ctx.Progress, height, 0))
       status = cliFailed;  // the decode's outcome below says which
     else
-      status = PrepareEngineRows(ctx, *picture, params);
+      status = PrepareEngineRows(ctx, *picture, kernel);
     if (status == cliOk) {
-      const std::unique_ptr<TTableKernel> kernel = CorrectionKernel(*params);
-      TCorrectedBands bands(*picture, *kernel, state, ctx.Progress);
+      TCorrectedBands bands(*picture, kernel, state, ctx.Progress);
       ctx.Messages.SetContext(output);
       TImageFileHost host{ctx.Messages, nullptr};
       if (!SaveImageBands(bands, output, ctx.Save, host)) status = cliFailed, saving = true;

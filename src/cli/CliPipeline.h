@@ -1,23 +1,26 @@
 #pragma once
-// correct from a JPEG file to a file written from the top (JPEG, TIFF): the
-// picture is decoded on a thread of its own, and once every row a mark
-// touches is in, the correction is computed as usual and the writer takes
-// the rows as the decoder passes them, corrected a band at a time. Decoding
+// correct or gray from a JPEG file to a file written from the top (JPEG,
+// TIFF): the picture is decoded on a thread of its own, and once every row a
+// mark touches is in, the correction is computed as usual and the writer
+// takes the rows as the decoder passes them, corrected a band at a time. Decoding
 // and encoding then overlap; the files, messages and statuses are those of
 // reading the picture whole, correcting it and writing it.
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "cli/CliCommands.h"
-#include "correction/Correction.h"
 
 // The engine's side (CliEngine.cpp). EngineRowsNeeded: the rows from the
-// top the running command's correction of the next input reads; -1 when it
-// is not correct or may read the whole picture.
+// top the running command reads before it knows what to do to every row
+// (correct: its marks; gray: none); -1 for the other commands, or when the
+// correction may read the whole picture.
 int EngineRowsNeeded(const TCliContext& ctx);
 // What RunEngine does before its kernel, on a picture whose first
-// EngineRowsNeeded rows are in: cliOk with the parameters, or its status.
-int PrepareEngineRows(TCliContext& ctx, TDIBImage& image, std::unique_ptr<TCorrectionParams>& params);
+// EngineRowsNeeded rows are in: cliOk with the kernel that changes one row
+// in place, or RunEngine's status.
+using TRowKernel = std::function<void(uint8_t* row, int width)>;
+int PrepareEngineRows(TCliContext& ctx, TDIBImage& image, TRowKernel& kernel);
 // What RunEngine does after a successful kernel.
 void EngineRowsDone(TDIBImage& image);
 
@@ -30,5 +33,5 @@ struct TPipelineOutcome {
   bool Saving;  // the failure came when the result was written
 };
 // Opens, corrects and saves input as ProcessInput does. spare: as there.
-TPipelineOutcome ProcessPipelined(TCliContext& ctx, const std::string& input, const std::string& output,
+TPipelineOutcome ProcessPipelined(TCliContext& ctx, const std::string& command, const std::string& input, const std::string& output,
                                   std::unique_ptr<TDIBImage>& spare);

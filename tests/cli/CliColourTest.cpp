@@ -251,8 +251,8 @@ std::unique_ptr<TDIBImage> WideScan(int darken = 0) {
 
 }  // namespace
 
-// correct from a JPEG to a file written from the top overlaps decoding and
-// encoding; its files are those of the picture read whole (here: the same
+// correct or gray from a JPEG to a file written from the top overlaps
+// decoding and encoding; its files are those of the picture read whole (here: the same
 // pixels given as a BMP, which is read whole), wherever the marks lie, the
 // last one on the last row included, and for the files of a batch.
 TEST(CliColour, CorrectFromAJpegWhileDecodingGivesTheWholePicturesFiles) {
@@ -265,22 +265,25 @@ TEST(CliColour, CorrectFromAJpegWhileDecodingGivesTheWholePicturesFiles) {
   ASSERT_EQ(ReadJpegFile(dir / "b.jpg", decoded), jpgOk);
   Save(*decoded, dir / "b.bmp");
   const std::string answers = " --yes --background usual";
-  struct TCase {
+  struct TCase {  // the command with its marks; the output's extension and options
     std::string marks, ext;
   };
   const std::vector<TCase> cases = {
-      {"--white 0,0,200,8 --black 5000,50,5200,60", "jpg"},                   // top and middle
-      {"--white 0,0,200,8 --black 100,100,300,101", "jpg"},                   // the last row
-      {"--white 0,0,200,8 --black 100,100,300,101 --gamma 1.4", "tif --lzw"}, // TIFF, gamma
-      {"--white 0,0,200,8 --black 7000,97,7100,101 --color-region 10,40,90,52=8C6A50", "jpg"},
-      {"--white 0,2,200,8 --black 100,100,300,101 --quality 95", "tif"},
+      {"correct --white 0,0,200,8 --black 5000,50,5200,60", "jpg"},                   // top and middle
+      {"correct --white 0,0,200,8 --black 100,100,300,101", "jpg"},                   // the last row
+      {"correct --white 0,0,200,8 --black 100,100,300,101 --gamma 1.4", "tif --lzw"}, // TIFF, gamma
+      {"correct --white 0,0,200,8 --black 7000,97,7100,101 --color-region 10,40,90,52=8C6A50", "jpg"},
+      {"correct --white 0,2,200,8 --black 100,100,300,101 --quality 95", "tif"},
+      {"gray", "jpg --quality 60"},
+      {"gray", "tif"},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.marks + " to " + c.ext);
     const std::string ext = c.ext.substr(0, 3), rest = c.ext.substr(3);
-    TRun run = Tool(dir, "correct " + c.marks + answers + " in.jpg -o overlap." + ext + rest);
+    const std::string command = c.marks + (c.marks == "gray" ? "" : answers);
+    TRun run = Tool(dir, command + " in.jpg -o overlap." + ext + rest);
     ASSERT_EQ(run.status, 0) << run.err;
-    run = Tool(dir, "correct " + c.marks + answers + " in.bmp -o whole." + ext + rest);
+    run = Tool(dir, command + " in.bmp -o whole." + ext + rest);
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_TRUE(ReadBytes(dir / ("overlap." + ext)) == ReadBytes(dir / ("whole." + ext)));
     ASSERT_EQ(Tool(dir, "convert in.jpg -o plain." + ext + rest).status, 0);

@@ -562,13 +562,13 @@ TInputOutcome ProcessInput(TCliContext& ctx, const TCommand& cmd, const std::str
                            std::unique_ptr<TDIBImage>& spare) {
   ctx.Messages.SetContext(input);
   ctx.InputIndex = n;
+  // correct and gray from a JPEG may write while the picture is decoded.
   if (const std::string output = OutputFor(ctx.Args, input); PipelineApplies(ctx, cmd.name, input, output)) {
     const TPipelineOutcome outcome = ProcessPipelined(ctx, cmd.name, input, output, spare);
     return {outcome.Status, outcome.Saving};
   }
   std::unique_ptr<TDIBImage> image;
   if (!OpenInput(ctx, input, image, std::move(spare))) return {Interrupted() ? cliInterrupted : cliFailed, false};
-  ctx.InputIndex = n;
   const std::string output = OutputFor(ctx.Args, input);
   // A geometry result written band by band never exists whole.
   std::unique_ptr<TBandSource> bands;

@@ -50,7 +50,8 @@ class TDecodeState {
       if (!whole && started_ && done_ >= rows) return true;
       const int done = done_;
       lock.unlock();
-      if (height > 0 && !progress.ReportProgress(static_cast<float>(done + written) / (2.0f * height))) return false;
+      if (height > 0 && !progress.ReportProgress(static_cast<float>(done + written) / (2.0f * height)))
+        return false;
       lock.lock();
       if (finished_ || (!whole && started_ && done_ >= rows)) continue;
       // The interrupt handler cannot notify: look at its flag now and then.
@@ -73,10 +74,10 @@ class TDecodeState {
   bool started_ = false, finished_ = false, stop_ = false;
 };
 
-// The corrected (or grey) picture for the writer, each band once the decoder has
-// passed it (the last once the decode has ended well, so that a file whose
-// end is damaged is never committed). The rows are corrected in place, so
-// the picture ends corrected as the whole kernel leaves it.
+// The corrected (or grey) picture for the writer, each band once the
+// decoder has passed it (the last once the decode has ended well, so that a
+// file whose end is damaged is never committed). The rows are corrected in
+// place, so the picture ends as the whole kernel leaves it.
 class TCorrectedBands : public TBandSource {
  public:
   TCorrectedBands(TDIBImage& picture, const TRowKernel& kernel, TDecodeState& state, TProgressSink& progress)
@@ -87,14 +88,19 @@ class TCorrectedBands : public TBandSource {
     const int end = first + count;
     if (first < 0 || count < 1 || end > height) return false;
     if (!state_.WaitFor(end, end == height, progress_, height, written_)) return false;
-    const int64_t rowBytes = picture_.RowBytes();
-    TWorkerPool::Shared().RunBands(count, [&](int from, int to) {
-      for (int k = from; k < to; ++k) {
-        uint8_t* row = picture_.Row(first + k);
-        kernel_(row, width);
-        std::memcpy(bits + (count - 1 - k) * rowBytes, row, static_cast<size_t>(rowBytes));
-      }
-    }, KernelThreads(int64_t{width} * count));
+    // Every row decoded so far, not only the band's: when the decoder is far
+    // ahead (the marks lay low), the rows go on all cores as the whole
+    // kernel's do, and the encoder's thread does not correct them alone.
+    const int ready = std::max(end, state_.Done());
+    if (ready > corrected_) {
+      const int from = corrected_;
+      TWorkerPool::Shared().RunBands(ready - from, [&](int a, int b) {
+        for (int y = from + a; y < from + b; ++y) kernel_(picture_.Row(y), width);
+      }, KernelThreads(int64_t{width} * (ready - from)));
+      corrected_ = ready;
+    }
+    // Rows first .. end - 1 lie bottom-up in one piece, as the band wants them.
+    std::memcpy(bits, picture_.Row(end - 1), static_cast<size_t>(count * picture_.RowBytes()));
     written_ = end;
     return progress_.ReportProgress(static_cast<float>(state_.Done() + written_) / (2.0f * height));
   }
@@ -104,7 +110,7 @@ class TCorrectedBands : public TBandSource {
   const TRowKernel& kernel_;
   TDecodeState& state_;
   TProgressSink& progress_;
-  int written_ = 0;
+  int corrected_ = 0, written_ = 0;
 };
 
 bool Exists(const std::string& path) {
@@ -116,7 +122,8 @@ bool Exists(const std::string& path) {
 
 bool PipelineApplies(const TCliContext& ctx, const std::string& command, const std::string& input,
                      const std::string& output) {
-  if (!ctx.Overlap || (command != "correct" && command != "gray") || ImageFormatOf(input) != TImageFormat::Jpeg) return false;
+  if (!ctx.Overlap || (command != "correct" && command != "gray")) return false;
+  if (ImageFormatOf(input) != TImageFormat::Jpeg) return false;
   const TImageFormat out = ImageFormatOf(output);
   // BMP stores its rows from the bottom: nothing to write before the end.
   if (out != TImageFormat::Jpeg && out != TImageFormat::Tiff) return false;
@@ -124,12 +131,13 @@ bool PipelineApplies(const TCliContext& ctx, const std::string& command, const s
   return Exists(input) && EngineRowsNeeded(ctx) >= 0;
 }
 
-TPipelineOutcome ProcessPipelined(TCliContext& ctx, const std::string& command, const std::string& input, const std::string& output,
-                                  std::unique_ptr<TDIBImage>& spare) {
+TPipelineOutcome ProcessPipelined(TCliContext& ctx, const std::string& command, const std::string& input,
+                                  const std::string& output, std::unique_ptr<TDIBImage>& spare) {
   std::unique_ptr<TDIBImage> picture = spare ? std::move(spare) : std::make_unique<TDIBImage>();
   TDecodeState state;
-  // Read whole first, a damaged file showed its read error and nothing of
-  // the engine or the writer: their messages wait until the decode is done.
+  // Read whole before anything else, a damaged file showed its read error
+  // and nothing of the engine or the writer: their messages wait until the
+  // decode is done, and the read error wins over their statuses.
   ctx.Messages.Hold();
   ctx.Progress.BeginProgress(command == "gray" ? EngineTexts::ConvertingToGray : EngineTexts::CorrectingImage, true);
   TDIBImage* const target = picture.get();
@@ -142,16 +150,19 @@ TPipelineOutcome ProcessPipelined(TCliContext& ctx, const std::string& command, 
     }
     state.Finish(code);
   });
+  // Should anything throw, no thread outlives the call and no message stays held.
   struct TJoin {
     TDecodeState& state;
     std::thread& thread;
+    TTerminalMessages& messages;
     ~TJoin() {
       if (thread.joinable()) {
         state.Stop();
         thread.join();
+        messages.Release(true);
       }
     }
-  } join{state, decoder};
+  } join{state, decoder, ctx.Messages};
 
   int status = cliOk;
   bool saving = false;
@@ -161,7 +172,7 @@ TPipelineOutcome ProcessPipelined(TCliContext& ctx, const std::string& command, 
     const int height = picture->Height();
     TRowKernel kernel;
     if (!state.WaitFor(std::min(EngineRowsNeeded(ctx), height), false, ctx.Progress, height, 0))
-      status = cliFailed;  // the decode's outcome below says which
+      status = cliFailed;  // likewise
     else
       status = PrepareEngineRows(ctx, *picture, kernel);
     if (status == cliOk) {

@@ -2,9 +2,11 @@
 // correct or gray from a JPEG file to a file written from the top (JPEG,
 // TIFF): the picture is decoded on a thread of its own, and once every row a
 // mark touches is in, the correction is computed as usual and the writer
-// takes the rows as the decoder passes them, corrected a band at a time. Decoding
-// and encoding then overlap; the files, messages and statuses are those of
-// reading the picture whole, correcting it and writing it.
+// takes the rows as the decoder passes them, corrected a band at a time.
+// Decoding and encoding then overlap; the files, messages and statuses are
+// those of reading the picture whole, correcting it and writing it. The
+// picture is still decoded whole (the engine and the next file of a batch
+// see it as before); a band of the writer's is all that comes on top.
 #include <functional>
 #include <memory>
 #include <string>
@@ -33,5 +35,5 @@ struct TPipelineOutcome {
   bool Saving;  // the failure came when the result was written
 };
 // Opens, corrects and saves input as ProcessInput does. spare: as there.
-TPipelineOutcome ProcessPipelined(TCliContext& ctx, const std::string& command, const std::string& input, const std::string& output,
-                                  std::unique_ptr<TDIBImage>& spare);
+TPipelineOutcome ProcessPipelined(TCliContext& ctx, const std::string& command, const std::string& input,
+                                  const std::string& output, std::unique_ptr<TDIBImage>& spare);

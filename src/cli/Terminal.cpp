@@ -2,14 +2,18 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 
 namespace {
 
-volatile std::sig_atomic_t interrupted = 0;
+// Read by other threads too (the decoding thread, a batch's workers): an
+// atomic, lock-free so that the handler may set it.
+std::atomic<int> interrupted{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 
-extern "C" void OnInterrupt(int) { interrupted = 1; }
+extern "C" void OnInterrupt(int) { interrupted.store(1, std::memory_order_relaxed); }
 
 }  // namespace
 
@@ -21,7 +25,7 @@ void InstallInterruptHandler() {
   sigaction(SIGTERM, &action, nullptr);
 }
 
-bool Interrupted() { return interrupted != 0; }
+bool Interrupted() { return interrupted.load(std::memory_order_relaxed) != 0; }
 
 void TTerminalMessages::Print(const char* caption, const std::string& text) {
   std::string line = "tintwell-cli: ";

@@ -16,6 +16,7 @@
 #include "base/ProgramPaths.h"
 #include "base/WorkerPool.h"
 #include "cli/CliCommands.h"
+#include "cli/CliPipeline.h"
 #include "cli/Terminal.h"
 #include "image/Geometry.h"
 #include "image/ImageFiles.h"
@@ -560,9 +561,14 @@ struct TInputOutcome {
 TInputOutcome ProcessInput(TCliContext& ctx, const TCommand& cmd, const std::string& input, size_t n,
                            std::unique_ptr<TDIBImage>& spare) {
   ctx.Messages.SetContext(input);
+  ctx.InputIndex = n;
+  // correct and gray from a JPEG may write while the picture is decoded.
+  if (const std::string output = OutputFor(ctx.Args, input); PipelineApplies(ctx, cmd.name, input, output)) {
+    const TPipelineOutcome outcome = ProcessPipelined(ctx, cmd.name, input, output, spare);
+    return {outcome.Status, outcome.Saving};
+  }
   std::unique_ptr<TDIBImage> image;
   if (!OpenInput(ctx, input, image, std::move(spare))) return {Interrupted() ? cliInterrupted : cliFailed, false};
-  ctx.InputIndex = n;
   const std::string output = OutputFor(ctx.Args, input);
   // A geometry result written band by band never exists whole.
   std::unique_ptr<TBandSource> bands;
@@ -700,6 +706,7 @@ int RunCliCommand(int argc, char** argv) {
   TProgramConfiguration config;
   if (!LoadSettings(args, config)) return cliFailed;
   TCliContext ctx{args, argument, config, messages, progress, {}};
+  ctx.Overlap = true;
   ctx.Save.JpegQuality = config.JpegQuality >= 1 && config.JpegQuality <= 100 ? config.JpegQuality : 75;
 
   if (!cmd.writes) return Info(ctx, inputs);

@@ -26,6 +26,10 @@ struct TCliContext {
   // caption), and the writer makes the rows as it goes.
   std::unique_ptr<TBandSource>* Bands = nullptr;
   const char* BandsCaption = nullptr;
+  // Files one at a time: a correction may overlap decoding and encoding on
+  // threads of its own (CliPipeline.h). Not in a parallel batch, whose files
+  // keep the cores busy already.
+  bool Overlap = false;
 };
 
 using TCliRun = std::function<int(TCliContext&, TDIBImage&, std::unique_ptr<TDIBImage>&)>;

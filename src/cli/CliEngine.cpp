@@ -7,6 +7,9 @@
 #include <memory>
 
 #include "cli/CliCommands.h"
+#include "cli/CliPipeline.h"
+#include "correction/Correction.h"
+#include "correction/FilterGray.h"
 #include "correction/Measurements.h"
 #include "correction/ProcessingControl.h"
 #include "correction/RefLists.h"
@@ -168,7 +171,8 @@ bool FitsImage(const TRect& r, const TDIBImage& image) {
   return r.Left >= 0 && r.Top >= 0 && r.Right <= image.Width() && r.Bottom <= image.Height();
 }
 
-int RunEngine(TCliContext& ctx, TDIBImage& image, std::unique_ptr<TDIBImage>&) {
+// The marks must lie inside the picture.
+int CheckMarks(TCliContext& ctx, const TDIBImage& image) {
   TEngineRun& run = Run();
   for (const TRefRegionList* list : {&run.Regions, &run.Areas})
     for (int i = 0; i < list->Count(); ++i)
@@ -180,6 +184,12 @@ int RunEngine(TCliContext& ctx, TDIBImage& image, std::unique_ptr<TDIBImage>&) {
                                std::to_string(image.Height()) + " pixels).");
         return cliFailed;
       }
+  return cliOk;
+}
+
+int RunEngine(TCliContext& ctx, TDIBImage& image, std::unique_ptr<TDIBImage>&) {
+  TEngineRun& run = Run();
+  if (const int marks = CheckMarks(ctx, image); marks != cliOk) return marks;
   TImageWindowData window;
   window.Image = &image;
   window.Regions = &run.Regions;
@@ -376,6 +386,43 @@ int PrepareEngine(TCliContext& ctx, const std::string& command, const std::vecto
   run.Control = std::make_unique<TProcessingControl>(c, *run.Prompts, ctx.Progress);
   ctx.FirstImageDefines = inputs.size() > 1;
   return cliOk;
+}
+
+int EngineRowsNeeded(const TCliContext& ctx) {
+  const TEngineRun& run = Run();
+  if (!run.Control) return -1;
+  if (run.Operation == opConvertToGray) return 0;
+  if (run.Operation != opCorrectImage) return -1;
+  return run.Control->CorrectImageRows(run.Regions, ctx.InputIndex > 0);
+}
+
+int PrepareEngineRows(TCliContext& ctx, TDIBImage& image, TRowKernel& kernel) {
+  TEngineRun& run = Run();
+  kernel = nullptr;
+  if (const int marks = CheckMarks(ctx, image); marks != cliOk) return marks;
+  if (run.Operation == opConvertToGray) {
+    kernel = [](uint8_t* row, int width) { GraySpan(row, row, width); };
+    return cliOk;
+  }
+  // The natural points are left at their defaults: the settings under which
+  // the rows suffice (EngineRowsNeeded) never read them.
+  TImageWindowData window;
+  window.Image = &image;
+  window.Regions = &run.Regions;
+  window.Areas = &run.Areas;
+  run.Prompts->Reset();
+  std::unique_ptr<TCorrectionParams> params = run.Control->PrepareCorrectImage(window, ctx.InputIndex > 0);
+  if (Interrupted()) return cliInterrupted;
+  if (run.Prompts->Unanswered()) return cliUnanswered;
+  if (!params) return cliFailed;
+  std::shared_ptr<const TTableKernel> steps = CorrectionKernel(*params);
+  kernel = [steps](uint8_t* row, int width) { steps->Apply(row, row, width); };
+  return cliOk;
+}
+
+void EngineRowsDone(TDIBImage& image) {
+  // Grey keeps the picture's processed flag, as the whole run does.
+  if (Run().Operation == opCorrectImage) Run().Control->CorrectImageDone(image);
 }
 
 void EndEngine() {

@@ -2,14 +2,18 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 
 namespace {
 
-volatile std::sig_atomic_t interrupted = 0;
+// Read by other threads too (the decoding thread, a batch's workers): an
+// atomic, lock-free so that the handler may set it.
+std::atomic<int> interrupted{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 
-extern "C" void OnInterrupt(int) { interrupted = 1; }
+extern "C" void OnInterrupt(int) { interrupted.store(1, std::memory_order_relaxed); }
 
 }  // namespace
 
@@ -21,14 +25,27 @@ void InstallInterruptHandler() {
   sigaction(SIGTERM, &action, nullptr);
 }
 
-bool Interrupted() { return interrupted != 0; }
+bool Interrupted() { return interrupted.load(std::memory_order_relaxed) != 0; }
 
 void TTerminalMessages::Print(const char* caption, const std::string& text) {
+  std::string line = "tintwell-cli: ";
+  if (!context_.empty()) line += context_ + ": ";
+  line += std::string(caption) + ": " + text + "\n";
+  if (held_) {
+    waiting_.push_back(std::move(line));
+    return;
+  }
   std::fflush(stdout);
-  if (context_.empty())
-    std::fprintf(stderr, "tintwell-cli: %s: %s\n", caption, text.c_str());
-  else
-    std::fprintf(stderr, "tintwell-cli: %s: %s: %s\n", context_.c_str(), caption, text.c_str());
+  std::fputs(line.c_str(), stderr);
+}
+
+void TTerminalMessages::Release(bool show) {
+  held_ = false;
+  if (show && !waiting_.empty()) {
+    std::fflush(stdout);
+    for (const auto& line : waiting_) std::fputs(line.c_str(), stderr);
+  }
+  waiting_.clear();
 }
 
 void TTerminalMessages::ShowError(const std::string& text) {

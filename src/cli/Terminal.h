@@ -3,6 +3,7 @@
 // on a terminal, and Ctrl-C turned into a cancel so that no temporary file
 // is left behind.
 #include <string>
+#include <vector>
 
 #include "base/MessageBoxes.h"
 #include "base/Progress.h"
@@ -20,6 +21,11 @@ class TTerminalMessages : public TMessageBoxes {
   // and counted.
   void SetAnswer(bool answered, bool yes) { answered_ = answered, yes_ = yes; }
   int Errors() const { return errors_; }
+  // While held, messages wait in order (with the context they were given
+  // in); Release shows them, or drops them when what came later makes them
+  // moot.
+  void Hold() { held_ = true; }
+  void Release(bool show);
   int Unanswered() const { return unanswered_; }
 
   void ShowError(const std::string& text) override;
@@ -30,6 +36,8 @@ class TTerminalMessages : public TMessageBoxes {
  private:
   void Print(const char* caption, const std::string& text);
   std::string context_;
+  bool held_ = false;
+  std::vector<std::string> waiting_;
   bool answered_ = false, yes_ = false;
   int errors_ = 0, unanswered_ = 0;
 };

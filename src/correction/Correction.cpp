@@ -292,17 +292,37 @@ bool SameShape(const TDIBImage& a, const TDIBImage& b) {
 }
 }  // namespace
 
+int CorrectionRowsNeeded(const TRefRegionList& regions, const TProgramConfiguration& config) {
+  const bool hasWhite = regions.FindKind(rkWhite), hasBlack = regions.FindKind(rkBlack);
+  const bool needAuto = (config.WhiteLevel != 0 && !hasWhite) || (config.BlackLevel != 0 && !hasBlack);
+  if ((needAuto && config.AutoCorrection) || !config.GetWhiteSheet || !config.GetBlackPaint ||
+      regions.FindKind(rkGray))
+    return -1;
+  int rows = 0;
+  for (int i = 0; i < regions.Count(); ++i) {
+    const TRect& r = regions.Items(i)->Rect;
+    rows = std::max({rows, r.Top, r.Bottom});
+  }
+  return rows;
+}
+
+std::unique_ptr<TTableKernel> CorrectionKernel(const TCorrectionParams& params) {
+  // Every triple of the list applied in order equals their composition.
+  const bool background = params.BackgroundOn && params.WeakChannel >= 1 && params.WeakChannel <= 3;
+  return std::make_unique<TTableKernel>(params.Tables.Composed(), params.WeakChannel - 1,
+                                        background ? &params.BackgroundCurve : nullptr,
+                                        params.GammaOn ? &params.GammaTable : nullptr);
+}
+
 bool ApplyCorrection(const TDIBImage& source, TDIBImage& destination, const TCorrectionParams& params,
                      const TProgress& progress) {
   if (!SameShape(source, destination)) return false;
   const int width = source.Width(), height = source.Height();
   const bool maskOn = params.UseMask && !params.Mask.Rows.empty();
   if (maskOn && (params.Mask.Width != width || params.Mask.Height != height)) return false;
-  // Every triple of the list applied in order equals their composition.
   const bool background = params.BackgroundOn && params.WeakChannel >= 1 && params.WeakChannel <= 3;
-  const TTableKernel steps(params.Tables.Composed(), params.WeakChannel - 1,
-                           background ? &params.BackgroundCurve : nullptr,
-                           params.GammaOn ? &params.GammaTable : nullptr);
+  const std::unique_ptr<TTableKernel> kernel = CorrectionKernel(params);
+  const TTableKernel& steps = *kernel;
   const bool inPlace = source.Bits == destination.Bits;
   // Rows are independent: bands on the pool, each row written by one band.
   return TWorkerPool::Shared().RunRows(height, progress, [&](int y) {

@@ -10,6 +10,7 @@
 #include "correction/EnginePrompts.h"
 #include "correction/ImageWindowData.h"
 #include "correction/LayerRange.h"
+#include "correction/TableKernels.h"
 
 // Table triples, applied to every pixel in list order. Stored as 768 raw bytes each.
 class TTableTripleList : public TMyList<TTableTriple> {
@@ -63,6 +64,14 @@ bool ColorRegionCurves(const TImageWindowData& window, const TProgramConfigurati
 // The background dialog may change config.BackgroundCoefficient.
 bool ComputeCorrection(const TImageWindowData& window, TProgramConfiguration& config, TEnginePrompts& prompts,
                        TCorrectionParams& params);
+// The rows from the top whose pixels ComputeCorrection reads for these marks
+// and settings (down to the lowest mark's bottom edge), or -1 when it may
+// read the whole picture: automatic white or black points, the natural
+// points (white sheet or black paint off), a grey mark.
+int CorrectionRowsNeeded(const TRefRegionList& regions, const TProgramConfiguration& config);
+// The row kernel of ApplyCorrection (its mask aside): for a front end that
+// corrects a picture a band at a time while the rest is still arriving.
+std::unique_ptr<TTableKernel> CorrectionKernel(const TCorrectionParams& params);
 // The pixel kernel. source and destination have the same size and may be the
 // same image. False when progress cancelled (rows done stay written) or the
 // images are not 24-bit images of one size.

@@ -115,14 +115,16 @@ uint8_t GrayOf(uint8_t blue, uint8_t green, uint8_t red) {
   return GrayValue(terms, blue, green, red);
 }
 
-bool GrayKernel(const TDIBImage& source, TDIBImage& destination, const TBitMask* mask, const TProgress& progress) {
-  if (!Fits(source, destination, mask)) return false;
+void GraySpan(const uint8_t* s, uint8_t* d, int pixels) {
   static const TGrayTerms terms;
   const TGrayTerms& t = terms;
-  return MaskedRows(source, destination, mask, progress, 4, [&t](const uint8_t* s, uint8_t* d, int n) {
-    const int done = GreyGroups(s, d, n, GrayOf);
-    s += 3 * done;
-    d += 3 * done;
-    for (int i = done; i < n; ++i, s += 3, d += 3) d[0] = d[1] = d[2] = GrayValue(t, s[0], s[1], s[2]);
-  });
+  const int done = GreyGroups(s, d, pixels, GrayOf);
+  s += 3 * done;
+  d += 3 * done;
+  for (int i = done; i < pixels; ++i, s += 3, d += 3) d[0] = d[1] = d[2] = GrayValue(t, s[0], s[1], s[2]);
+}
+
+bool GrayKernel(const TDIBImage& source, TDIBImage& destination, const TBitMask* mask, const TProgress& progress) {
+  if (!Fits(source, destination, mask)) return false;
+  return MaskedRows(source, destination, mask, progress, 4, GraySpan);
 }

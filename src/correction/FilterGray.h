@@ -17,4 +17,6 @@ bool FilterKernel(const TDIBImage& source, TDIBImage& destination, const TBitMas
 // round(0.3 red + 0.59 green + 0.11 blue) in all three channels.
 // The grey value of one pixel, as GrayKernel gives it.
 uint8_t GrayOf(uint8_t blue, uint8_t green, uint8_t red);
+// The kernel of GrayKernel on one span of pixels (src may be dst).
+void GraySpan(const uint8_t* src, uint8_t* dst, int pixels);
 bool GrayKernel(const TDIBImage& source, TDIBImage& destination, const TBitMask* mask, const TProgress& progress);

@@ -127,18 +127,44 @@ bool TProcessingControl::RunKernel(const char* caption, bool cancellable,
   return kernel([&sink](float fraction) { return sink.ReportProgress(fraction); });
 }
 
+std::unique_ptr<TCorrectionParams> TProcessingControl::CorrectImageParams(TImageWindowData& window, bool repeat) {
+  if (repeat && lastRun_.CorrectImage) return lastRun_.CorrectImage->Clone();
+  auto params = std::make_unique<TCorrectionParams>();
+  params->UseMask = false;
+  params->Auto = !window.Image->Processed && config_.AutoCorrection;
+  if (!ComputeCorrection(window, config_, *busyPrompts_, *params)) return nullptr;
+  lastRun_.CorrectImage = params->Clone();
+  return params;
+}
+
+int TProcessingControl::CorrectImageRows(const TRefRegionList& regions, bool repeat) const {
+  if (repeat && lastRun_.CorrectImage) return 0;  // nothing is measured
+  return CorrectionRowsNeeded(regions, config_);
+}
+
+std::unique_ptr<TCorrectionParams> TProcessingControl::PrepareCorrectImage(TImageWindowData& window, bool repeat) {
+  if (!window.Image || !window.Regions || !window.Areas) return nullptr;
+  busy_ = true;
+  std::unique_ptr<TCorrectionParams> params;
+  try {
+    params = CorrectImageParams(window, repeat);
+  } catch (const std::bad_alloc&) {
+    busyPrompts_->ShowError(EngineTexts::OutOfMemory);
+    params.reset();
+  }
+  busy_ = false;
+  return params;
+}
+
+void TProcessingControl::CorrectImageDone(TDIBImage& image) {
+  config_.Gamma = 1.0f;
+  image.Processed = true;
+}
+
 bool TProcessingControl::RunCorrectImage(TImageWindowData& window, bool repeat, TResult& result,
                                          TRGBTriple& white, TRGBTriple& black) {
-  std::unique_ptr<TCorrectionParams> params;
-  if (repeat && lastRun_.CorrectImage) {
-    params = lastRun_.CorrectImage->Clone();
-  } else {
-    params = std::make_unique<TCorrectionParams>();
-    params->UseMask = false;
-    params->Auto = !window.Image->Processed && config_.AutoCorrection;
-    if (!ComputeCorrection(window, config_, *busyPrompts_, *params)) return false;
-    lastRun_.CorrectImage = params->Clone();
-  }
+  const std::unique_ptr<TCorrectionParams> params = CorrectImageParams(window, repeat);
+  if (!params) return false;
   if (!ResultImage(window, result)) return false;
   const bool done = RunKernel(EngineTexts::CorrectingImage, newWindow_, [&](const TProgress& progress) {
     return ApplyCorrection(*window.Image, *result.Image, *params, progress);

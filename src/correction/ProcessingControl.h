@@ -93,6 +93,19 @@ class TProcessingControl {
   // The regions' Group numbers are renumbered by colour-region operations.
   TRunOutcome RunOperation(int op, TImageWindowData& window, bool repeat);
 
+  // Correct image in steps, for a front end that corrects the picture a band
+  // at a time while the rest is still arriving. CorrectImageRows: the rows
+  // from the top the run would measure (-1: the whole picture). Once those
+  // are in, PrepareCorrectImage computes the parameters as RunOperation
+  // would (the same questions, saved for Repeat; null when the run stopped
+  // or memory ran out, the error shown); the front end applies
+  // CorrectionKernel to every row and then calls CorrectImageDone, which does
+  // what a successful run does after its kernel (Gamma back to 1.0, the
+  // picture marked processed). The window's natural points are not read.
+  int CorrectImageRows(const TRefRegionList& regions, bool repeat) const;
+  std::unique_ptr<TCorrectionParams> PrepareCorrectImage(TImageWindowData& window, bool repeat);
+  void CorrectImageDone(TDIBImage& image);
+
   // True while a run is in progress, false while it waits for an answer.
   bool Busy() const { return busy_; }
   TLastRun& LastRun() { return lastRun_; }
@@ -108,6 +121,7 @@ class TProcessingControl {
   void DiscardResult(TResult& result);
   bool RunKernel(const char* caption, bool cancellable, const std::function<bool(const TProgress&)>& kernel);
 
+  std::unique_ptr<TCorrectionParams> CorrectImageParams(TImageWindowData& window, bool repeat);
   bool RunCorrectImage(TImageWindowData& window, bool repeat, TResult& result, TRGBTriple& white, TRGBTriple& black);
   bool RunCorrectLayer(TImageWindowData& window, bool repeat, TResult& result);
   bool RunLayerOperation(int op, TImageWindowData& window, bool repeat, TResult& result);

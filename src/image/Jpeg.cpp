@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <new>
 #include <optional>
 
@@ -111,6 +112,7 @@ struct TJpegReadJob {
   TJpegProgress progress;
   std::FILE* file;
   TDIBImage* image;  // owned by the caller; receives header and pixels
+  const std::function<bool(int)>* rows;  // told of the rows done; may be null
   bool outOfMemory;
   uint64_t fileBytes;
 };
@@ -128,6 +130,16 @@ bool TooSmallForItsSize(const jpeg_decompress_struct& cinfo, uint64_t fileBytes)
     fewest = std::min<uint64_t>(fewest, uint64_t{comp.width_in_blocks} * comp.height_in_blocks);
   }
   return fewest / 8 > fileBytes;
+}
+
+// Tells the caller's row watcher how far the picture is; any exception
+// counts as a cancel.
+bool CallRows(const std::function<bool(int)>* rows, int done) noexcept {
+  try {
+    return !rows || (*rows)(done);
+  } catch (...) {
+    return false;
+  }
 }
 
 // The only function that calls setjmp on the read path. Owns nothing.
@@ -173,6 +185,10 @@ int DecodeJpeg(TJpegReadJob* job) {
     jpeg_destroy_decompress(cinfo);
     return jpgOutOfMemory;
   }
+  if (!CallRows(job->rows, 0)) {
+    jpeg_destroy_decompress(cinfo);
+    return -3;
+  }
 
   // Scanline k (from the top) is storage row height - 1 - k.
   const int64_t rowBytes = job->image->RowBytes();
@@ -188,6 +204,10 @@ int DecodeJpeg(TJpegReadJob* job) {
     // Zero the row padding so no stale memory reaches a file written later.
     if (padding)
       for (JDIMENSION k = 0; k < got; ++k) std::memset(rows[k] + rowBytes - static_cast<int64_t>(padding), 0, padding);
+    if (got && !CallRows(job->rows, static_cast<int>(first + got))) {
+      jpeg_destroy_decompress(cinfo);
+      return -3;
+    }
   }
   jpeg_finish_decompress(cinfo);
   jpeg_destroy_decompress(cinfo);
@@ -360,10 +380,10 @@ std::string JpegResultMessage(int code, const std::string& fileName) {
   return text;
 }
 
-int ReadJpegFile(const std::string& fileName, std::unique_ptr<TDIBImage>& image, const TProgress& progress,
-                 std::unique_ptr<TDIBImage> spare) {
-  image.reset();
-  auto result = spare ? std::move(spare) : std::make_unique<TDIBImage>();
+namespace {
+
+int ReadJpegInto(const std::string& fileName, TDIBImage& image, const TProgress& progress,
+                 const std::function<bool(int)>* rows) {
   std::FILE* file = std::fopen(fileName.c_str(), "rb");
   if (!file) return jpgReadError;
   struct stat st;
@@ -377,14 +397,29 @@ int ReadJpegFile(const std::string& fileName, std::unique_ptr<TDIBImage>& image,
   InitProgress(job->progress, progress, JPEGFileDecompressorProgressReport);
   job->file = file;
   job->fileBytes = static_cast<uint64_t>(st.st_size);
-  job->image = result.get();
+  job->image = &image;
+  job->rows = rows;
   int code = DecodeJpeg(job.get());
   std::fclose(file);
   if (code == -1) code = jpgReadError;
   if (code == -3) code = jpgReadCancelled;
+  return code;
+}
+
+}  // namespace
+
+int ReadJpegFile(const std::string& fileName, std::unique_ptr<TDIBImage>& image, const TProgress& progress,
+                 std::unique_ptr<TDIBImage> spare) {
+  image.reset();
+  auto result = spare ? std::move(spare) : std::make_unique<TDIBImage>();
+  const int code = ReadJpegInto(fileName, *result, progress, nullptr);
   if (code != jpgOk) return code;
   image = std::move(result);
   return jpgOk;
+}
+
+int ReadJpegRows(const std::string& fileName, TDIBImage& image, const std::function<bool(int)>& rows) {
+  return ReadJpegInto(fileName, image, {}, &rows);
 }
 
 namespace {

@@ -1,6 +1,7 @@
 #pragma once
 // JPEG files through libjpeg(-turbo): decoding straight into the bottom-up
 // rows of a 24-bit DIB and encoding from them, with progress and cancel.
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -33,6 +34,14 @@ std::string JpegResultMessage(int code, const std::string& fileName);
 // enough (TDIBImage::CreateReusing).
 int ReadJpegFile(const std::string& fileName, std::unique_ptr<TDIBImage>& image,
                  const TProgress& progress = {}, std::unique_ptr<TDIBImage> spare = nullptr);
+
+// ReadJpegFile into a picture the caller owns and keeps whatever the result,
+// for a caller that works on the rows while the rest is still being decoded
+// (on another thread). rows(0) comes once the picture is allocated (its
+// header final), then rows(n) each time rows 0..n-1 from the top are in
+// place, their padding zeroed; a false answer stops the read
+// (jpgReadCancelled). After a failure the picture holds whatever was done.
+int ReadJpegRows(const std::string& fileName, TDIBImage& image, const std::function<bool(int done)>& rows);
 
 // Encodes a 24-bit image: baseline, accurate integer DCT, standard Huffman
 // tables, no restarts, no smoothing, JFIF density in dots per centimetre.

@@ -12,6 +12,7 @@
 #include "correction/Measurements.h"
 #include "correction/ProcessingControl.h"
 #include "image/Bitmap.h"
+#include "image/Jpeg.h"
 
 namespace {
 
@@ -225,4 +226,120 @@ TEST(CliColour, QuestionsSettingsAndBadMarks) {
     EXPECT_NE(run.err.find(b.message), std::string::npos) << run.err;
     EXPECT_EQ(ReadBytes(dir / "out.bmp"), (std::vector<uint8_t>{'o', 'l', 'd'}));
   }
+}
+
+namespace {
+
+// Wide enough for bands of 16 rows (BandRowsFor), an odd width (row
+// padding) and a height that is no multiple of the decoder's 16: paper with
+// a cast at the top, darker bands below, a dark strip on the last rows.
+std::unique_ptr<TDIBImage> WideScan(int darken = 0) {
+  auto image = std::make_unique<TDIBImage>();
+  BITMAPINFOHEADER h = MakeHeader24(11001, 101);
+  EXPECT_TRUE(image->CreateFromHeader(&h));
+  std::memset(image->Bits, 0, image->ImageBytes());
+  for (int y = 0; y < 101; ++y)
+    for (int x = 0; x < 11001; ++x) {
+      uint8_t* p = image->Row(y) + 3 * x;
+      int b = 185, g = 215, r = 228;  // paper
+      if (y >= 10 && y < 96) b = 60 + (x * 7 + y) % 120, g = 80 + (x + 3 * y) % 110, r = 90 + (x / 40 + y) % 100;
+      if (y >= 96) b = 40, g = 25, r = 35 + x % 3;
+      p[0] = uint8_t(b - darken), p[1] = uint8_t(g - darken), p[2] = uint8_t(r - darken);
+    }
+  return image;
+}
+
+}  // namespace
+
+// correct or gray from a JPEG to a file written from the top overlaps
+// decoding and encoding; its files are those of the picture read whole (here: the same
+// pixels given as a BMP, which is read whole), wherever the marks lie, the
+// last one on the last row included, and for the files of a batch.
+TEST(CliColour, CorrectFromAJpegWhileDecodingGivesTheWholePicturesFiles) {
+  TempDir dir;
+  ASSERT_EQ(WriteJpegFile(dir / "in.jpg", *WideScan(), 90), jpgOk);
+  std::unique_ptr<TDIBImage> decoded;
+  ASSERT_EQ(ReadJpegFile(dir / "in.jpg", decoded), jpgOk);
+  Save(*decoded, dir / "in.bmp");
+  ASSERT_EQ(WriteJpegFile(dir / "b.jpg", *WideScan(30), 80), jpgOk);
+  ASSERT_EQ(ReadJpegFile(dir / "b.jpg", decoded), jpgOk);
+  Save(*decoded, dir / "b.bmp");
+  const std::string answers = " --yes --background usual";
+  struct TCase {  // the command with its marks; the output's extension and options
+    std::string marks, ext;
+  };
+  const std::vector<TCase> cases = {
+      {"correct --white 0,0,200,8 --black 5000,50,5200,60", "jpg"},                   // top and middle
+      {"correct --white 0,0,200,8 --black 100,100,300,101", "jpg"},                   // the last row
+      {"correct --white 0,0,200,8 --black 100,100,300,101 --gamma 1.4", "tif --lzw"}, // TIFF, gamma
+      {"correct --white 0,0,200,8 --black 7000,97,7100,101 --color-region 10,40,90,52=8C6A50", "jpg"},
+      {"correct --white 0,2,200,8 --black 100,100,300,101 --quality 95", "tif"},
+      {"gray", "jpg --quality 60"},
+      {"gray", "tif"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.marks + " to " + c.ext);
+    const std::string ext = c.ext.substr(0, 3), rest = c.ext.substr(3);
+    const std::string command = c.marks + (c.marks == "gray" ? "" : answers);
+    TRun run = Tool(dir, command + " in.jpg -o overlap." + ext + rest);
+    ASSERT_EQ(run.status, 0) << run.err;
+    run = Tool(dir, command + " in.bmp -o whole." + ext + rest);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(ReadBytes(dir / ("overlap." + ext)) == ReadBytes(dir / ("whole." + ext)));
+    ASSERT_EQ(Tool(dir, "convert in.jpg -o plain." + ext + rest).status, 0);
+    EXPECT_FALSE(ReadBytes(dir / ("overlap." + ext)) == ReadBytes(dir / ("plain." + ext)));  // corrected
+  }
+  // A batch one file after the other: the second repeats the first's correction.
+  for (const char* sub : {"overlap", "whole"}) std::filesystem::create_directory(dir / sub);
+  const std::string marks = "correct --jobs 1 --white 0,0,200,8 --black 100,100,300,101" + answers;
+  ASSERT_EQ(Tool(dir, marks + " in.jpg b.jpg --out-dir overlap").status, 0);
+  ASSERT_EQ(Tool(dir, marks + " in.bmp b.bmp --out-dir whole --ext jpg").status, 0);
+  for (const char* name : {"in.jpg", "b.jpg"})
+    EXPECT_TRUE(ReadBytes(dir / (std::string("overlap/") + name)) == ReadBytes(dir / (std::string("whole/") + name)))
+        << name;
+}
+
+// A JPEG that fails to decode part way (cut in the middle, its end marker
+// missing or wrong) says what reading it whole says, and the output is not
+// touched, even though the writer had begun; so for a run the engine
+// stopped. The way that reads the picture whole is the one a BMP output
+// takes.
+TEST(CliColour, CorrectFromAJpegWhileDecodingFailsAsTheWholeReadFails) {
+  TempDir dir;
+  ASSERT_EQ(WriteJpegFile(dir / "in.jpg", *WideScan(), 90), jpgOk);
+  const std::vector<uint8_t> bytes = ReadBytes(dir / "in.jpg");
+  WriteBytes(dir / "half.jpg", {bytes.begin(), bytes.begin() + static_cast<long>(bytes.size() / 2)});
+  WriteBytes(dir / "noend.jpg", {bytes.begin(), bytes.end() - 2});
+  // Every row decodes; the end marker, read after the last row, is wrong.
+  std::vector<uint8_t> badEnd = bytes;
+  badEnd.back() = 0xD8;
+  WriteBytes(dir / "badend.jpg", badEnd);
+  struct TCase {
+    std::string arguments;
+    int status;
+  };
+  const std::vector<TCase> cases = {
+      {"--white 0,0,200,8 --black 0,9,100,10 --yes --background usual half.jpg", 1},
+      {"--white 0,0,200,8 --black 0,9,100,10 --yes --background usual noend.jpg", 1},
+      {"--white 0,0,200,8 --black 0,9,100,10 --yes --background usual badend.jpg", 1},
+      {"--white 0,0,200,8 --black 0,90,100,200 --yes --background usual half.jpg", 1},  // outside, and cut
+      {"--white 0,0,200,8 --black 0,90,100,200 --yes --background usual in.jpg", 1},    // outside
+      {"--white 0,0,200,8 --black 0,9,100,10 half.jpg", 1},                            // a question, and cut
+      {"--white 0,0,200,8 --black 0,9,100,10 --yes in.jpg", 3},                        // a question
+      {"--white 0,0,200,8 --black 20,2,30,6 --no in.jpg", 1},                          // stopped
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    WriteBytes(dir / "out.jpg", {'o', 'l', 'd'});
+    const TRun overlap = Tool(dir, "correct " + c.arguments + " -o out.jpg --quiet");
+    const TRun whole = Tool(dir, "correct " + c.arguments + " -o out.bmp --quiet");
+    EXPECT_EQ(overlap.status, c.status) << overlap.err;
+    EXPECT_EQ(whole.status, c.status) << whole.err;
+    EXPECT_EQ(overlap.err, whole.err);
+    EXPECT_FALSE(overlap.err.empty());
+    EXPECT_EQ(ReadBytes(dir / "out.jpg"), (std::vector<uint8_t>{'o', 'l', 'd'}));
+    EXPECT_FALSE(std::filesystem::exists(dir / "out.bmp"));
+  }
+  // Nothing left beside the output either.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 7);
 }

@@ -99,10 +99,15 @@ PY
 
 # ---------------------------------------------------------------- peers
 # One run's wall seconds and peak resident KB.
+# Wall time to the nanosecond: /usr/bin/time's %e counts only to 10 ms,
+# which is a tenth of a 24-MP JPEG encode.
 run() {
-  /usr/bin/time -f "%e %M" -o "$work/time.txt" "$@" >/dev/null 2>"$work/err.txt" ||
+  local t0 t1
+  t0=$(date +%s%N)
+  /usr/bin/time -f "%M" -o "$work/time.txt" "$@" >/dev/null 2>"$work/err.txt" ||
     { echo "failed: $*" >&2; cat "$work/err.txt" >&2; return 1; }
-  cat "$work/time.txt"
+  t1=$(date +%s%N)
+  echo "$(( (t1 - t0) / 1000000 )).$(printf '%03d' $(( (t1 - t0) / 1000 % 1000 ))) $(cat "$work/time.txt")"
 }
 # Median over $pairs of (ours / peer), the two alternated, whole processes.
 pair() {

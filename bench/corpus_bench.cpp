@@ -120,6 +120,8 @@ int main(int argc, char** argv) {
     TCoreShare single(1);
     triple1Ms = MedianMs([&] { ApplyCorrection(*source, dst, one, nullptr); });
     Print("triple 1 thread / memcpy", triple1Ms / memcpyMs, "x");
+    Print("8 triples 1 thread / 1 triple 1 thread",
+          MedianMs([&] { ApplyCorrection(*source, dst, eight, nullptr); }) / triple1Ms, "x");
     Print("gamma+background 1 thread / triple 1 thread",
           MedianMs([&] { ApplyCorrection(*source, dst, steps, nullptr); }) / triple1Ms, "x");
   }

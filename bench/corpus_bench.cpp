@@ -1,5 +1,6 @@
 // The colour engine's and geometry's kernels on one picture of the corpus
-// (a binary PPM from make_corpus), each the median of REPS runs (default 7)
+// (a binary PPM from make_corpus), each the median of REPS runs (default 7,
+// more for short measures, to about 50 ms)
 // into warm buffers, with memcpy of the same bytes into a warm buffer as the
 // bound. Prints one line per measure: NAME VALUE UNIT, for bench/corpus.sh
 // to gather the worst over the corpus. Kernels run on the worker pool's
@@ -57,11 +58,16 @@ std::unique_ptr<TDIBImage> ReadPpm(const char* path) {
   return image;
 }
 
-// Median milliseconds of `reps` runs of f.
+// Median milliseconds of `reps` runs of f, or of as many as fill about
+// 50 ms: a 1-MP pass takes a tenth of a millisecond, where seven runs
+// are at the mercy of one interruption.
 double MedianMs(const std::function<void()>& f) {
   std::vector<double> t;
+  const auto w0 = std::chrono::steady_clock::now();
   f();  // warm
-  for (int i = 0; i < reps; ++i) {
+  const double warm = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - w0).count();
+  const int runs = std::max(reps, std::min(201, static_cast<int>(50.0 / std::max(warm, 1e-3))));
+  for (int i = 0; i < runs; ++i) {
     const auto a = std::chrono::steady_clock::now();
     f();
     const auto b = std::chrono::steady_clock::now();

@@ -12,7 +12,7 @@
 #   KINDS="photo scan gradient noise"
 #   PAIRS=7             pairs per peer comparison
 #   REPS=7              repetitions per kernel (median) in corpus_bench
-#   PEER_SIZES="24 96"  sizes the peer comparisons run on
+#   PEER_SIZES="24 96"  sizes the peer comparisons run on ("" for none)
 #   BATCH=1             also a batch of 16 x 24 MP against 8 parallel vips
 #   COMPARE=regex       only the peer comparisons whose label matches
 #   CORPUS=dir          where the corpus lives (kept between runs)
@@ -29,7 +29,7 @@ done
 sizes=${SIZES:-"1 24 96"}
 kinds=${KINDS:-"photo scan gradient noise"}
 pairs=${PAIRS:-7}
-peer_sizes=${PEER_SIZES:-"24 96"}
+peer_sizes=${PEER_SIZES-"24 96"}
 shm=/tmp
 [ -d /dev/shm ] && [ -w /dev/shm ] && shm=/dev/shm
 corpus=${CORPUS:-$shm/tintwell-corpus}

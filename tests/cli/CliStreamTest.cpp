@@ -166,11 +166,15 @@ TEST(CliStream, BatchFilesLendTheirBlocksWithoutMixingPixels) {
     auto image = PatternImage(sizes[i].first, sizes[i].second, static_cast<uint32_t>(i + 1));
     const char* const ext[] = {".bmp", ".jpg", ".png", ".tif"};
     const std::string name = "p" + std::to_string(i) + ext[i % 4];
-    if (i % 4 == 0) ASSERT_EQ(WriteBitmapFile(dir / ("in/" + name), image->Header, image->Bits), bmpOk);
-    if (i % 4 == 1) ASSERT_EQ(WriteJpegFile(dir / ("in/" + name), *image, 80), jpgOk);
-    if (i % 4 == 2) ASSERT_EQ(WritePngFile(dir / ("in/" + name), *image), pngOk);
-    if (i % 4 == 3)
+    if (i % 4 == 0) {
+      ASSERT_EQ(WriteBitmapFile(dir / ("in/" + name), image->Header, image->Bits), bmpOk);
+    } else if (i % 4 == 1) {
+      ASSERT_EQ(WriteJpegFile(dir / ("in/" + name), *image, 80), jpgOk);
+    } else if (i % 4 == 2) {
+      ASSERT_EQ(WritePngFile(dir / ("in/" + name), *image), pngOk);
+    } else {
       ASSERT_EQ(WriteTiffFile(dir / ("in/" + name), *image, {}, true, std::string(TINTWELL_BIN_DIR) + "/"), 0);
+    }
     names.push_back(name);
   }
   std::string all;

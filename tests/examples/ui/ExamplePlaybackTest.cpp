@@ -44,15 +44,16 @@ TShowCmdMouse Mouse(uint8_t action, uint8_t anchor, int x, int y, int window = -
   return m;
 }
 
-// Opens the picture and drags a reference white over (10, 10)-(40, 30) of it.
-void OpenAndMarkWhite(TShowList& list, const std::string& picture) {
+// Opens the picture and drags a reference white over (x0, y0)-(x1, y1) of it.
+void OpenAndMarkWhite(TShowList& list, const std::string& picture, int x0 = 10, int y0 = 10, int x1 = 40,
+                      int y1 = 30) {
   list.AddOpenFile(picture);
   list.AddMouse(Mouse(saMouseMove, snWhite, 5, 5));
   list.AddMouse(Mouse(saLButtonClick, snWhite, 5, 5));
-  list.AddMouse(Mouse(saMouseMove, snChildImage, 10, 10, 1));
-  list.AddMouse(Mouse(saLButtonDown, snChildImage, 10, 10, 1));
-  list.AddMouse(Mouse(saMouseMove, snChildImage, 40, 30, 1));
-  list.AddMouse(Mouse(saLButtonUp, snChildImage, 40, 30, 1));
+  list.AddMouse(Mouse(saMouseMove, snChildImage, x0, y0, 1));
+  list.AddMouse(Mouse(saLButtonDown, snChildImage, x0, y0, 1));
+  list.AddMouse(Mouse(saMouseMove, snChildImage, x1, y1, 1));
+  list.AddMouse(Mouse(saLButtonUp, snChildImage, x1, y1, 1));
 }
 
 // A picture with something to correct: a textured background and a light
@@ -376,13 +377,7 @@ class ExamplePlaybackTest : public QObject {
     Fixture f;
     f.w.Config().ExampleSpeed = 1;
     TShowList& list = f.Shared();
-    list.AddOpenFile(f.dir / "Images/pic.bmp");
-    list.AddMouse(Mouse(saMouseMove, snWhite, 5, 5));
-    list.AddMouse(Mouse(saLButtonClick, snWhite, 5, 5));
-    list.AddMouse(Mouse(saMouseMove, snChildImage, 5, 5, 1));
-    list.AddMouse(Mouse(saLButtonDown, snChildImage, 5, 5, 1));
-    list.AddMouse(Mouse(saMouseMove, snChildImage, 115, 85, 1));
-    list.AddMouse(Mouse(saLButtonUp, snChildImage, 115, 85, 1));
+    OpenAndMarkWhite(list, f.dir / "Images/pic.bmp", 5, 5, 115, 85);
     QVERIFY(f.E().StartExample(false));
     QTRY_VERIFY(f.E().CommandIndex == 6);  // gliding with the button held
     TfrmMDIChild* c = f.w.ActiveImageWindow();

@@ -284,14 +284,31 @@ class ExamplePlaybackTest : public QObject {
       // A window of ours over the Start button (as the player or a
       // parameters window could be).
       QWidget cover(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
-      const QRect onStart = QRect(start->mapToGlobal(QPoint(0, 0)), start->size()).adjusted(-4, -4, 4, 4);
-      cover.setGeometry(onStart);
+      auto onStart = [&] { return QRect(start->mapToGlobal(QPoint(0, 0)), start->size()).adjusted(-4, -4, 4, 4); };
+      auto place = [&](const QRect& r) {
+        if (wayland)
+          cover.resize(r.right() + 1, r.bottom() + 1);
+        else
+          cover.setGeometry(r);
+      };
+      cover.setGeometry(onStart());
       if (row.covered) {
         cover.show();
         QVERIFY(QTest::qWaitForWindowExposed(&cover));
-        if (wayland) cover.resize(onStart.right() + 1, onStart.bottom() + 1);
-        // A loaded window manager may place it a moment after it is exposed.
-        QTRY_VERIFY_WITH_TIMEOUT(QRect(cover.mapToGlobal(QPoint(0, 0)), cover.size()).contains(onStart), 5000);
+        // A loaded window manager may place the cover, or move the main
+        // window and Start with it, a moment after they are exposed: the
+        // cover follows until it holds Start where Start stayed for a poll.
+        QRect last;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+              const QRect now = onStart();
+              const bool holds = QRect(cover.mapToGlobal(QPoint(0, 0)), cover.size()).contains(now);
+              if (!holds) place(now);
+              const bool settled = holds && now == last;
+              last = now;
+              return settled;
+            }(),
+            5000);
       }
       TShowList& list = f.Shared();
       if (row.openPicture) {

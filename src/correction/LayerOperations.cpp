@@ -367,6 +367,41 @@ class TLayerColourSet {
     return columns.data();
   }
 
+  // The difference array's rows rMin..rMax summed down the columns and
+  // along each row, sixteen cells at a time: the sum along is a prefix sum
+  // in the register, carried from block to block. Blocks start on multiples
+  // of 16; the cells outside bMin..bMax hold zero before bMin and are
+  // masked off past bMax.
+  __attribute__((target("avx512f,avx512bw"))) static void SweepAvx512(const int32_t* diff, int rMin, int rMax, int bMin,
+                                                                     int bMax, TPlane& plane) {
+    alignas(64) int32_t down[256] = {};
+    const int first = bMin & ~15, last = bMax | 15;
+    const __m512i zero = _mm512_setzero_si512(), top = _mm512_set1_epi32(15);
+    const int k0 = bMin >> 6, k1 = bMax >> 6;
+    uint64_t keep[4];
+    for (int k = k0; k <= k1; ++k) {
+      const int lo = std::max(bMin - 64 * k, 0), hi = std::min(bMax - 64 * k, 63);
+      keep[k] = (~uint64_t{0} >> (63 - hi)) & (~uint64_t{0} << lo);
+    }
+    for (int r = rMin; r <= rMax; ++r) {
+      const int32_t* d = diff + static_cast<size_t>(r) * kSide;
+      uint64_t words[4] = {};
+      __m512i carry = zero;
+      for (int b = first; b <= last; b += 16) {
+        __m512i x = _mm512_add_epi32(_mm512_load_si512(down + b), _mm512_loadu_si512(d + b));
+        _mm512_store_si512(down + b, x);
+        x = _mm512_add_epi32(x, _mm512_alignr_epi32(x, zero, 15));
+        x = _mm512_add_epi32(x, _mm512_alignr_epi32(x, zero, 14));
+        x = _mm512_add_epi32(x, _mm512_alignr_epi32(x, zero, 12));
+        x = _mm512_add_epi32(x, _mm512_alignr_epi32(x, zero, 8));
+        x = _mm512_add_epi32(x, carry);
+        carry = _mm512_permutexvar_epi32(top, x);
+        words[b >> 6] |= uint64_t{_mm512_cmpgt_epi32_mask(x, zero)} << (b & 63);
+      }
+      for (int k = k0; k <= k1; ++k) plane.rows[r][k] = words[k] & keep[k];
+    }
+  }
+
   // The plane of green g from the boxes indexed by [first, end). diff is
   // all zero before and after.
   static void FillPlane(const std::vector<TBox>& boxes, const uint32_t* first, const uint32_t* end, int g,
@@ -375,6 +410,7 @@ class TLayerColourSet {
     const uint16_t* column = Columns() + 256 * g;
     // FirstAtLeast for every threshold the boxes ask about, from one walk up
     // the column: a table lookup per box then, with no branch to mispredict.
+    // Few boxes over a wide span of ratios ask it directly instead.
     int xMin = kMaxRatio + 1, xMax = 0;
     for (const uint32_t* i = first; i < end; ++i) {
       const TBox& box = boxes[*i];
@@ -382,15 +418,22 @@ class TLayerColourSet {
       xMin = std::min({xMin, box.rgLo, box.bgLo});
       xMax = std::max({xMax, box.rgHi + 1, box.bgHi + 1});
     }
-    if (xMin <= xMax) {
+    const bool direct = 64 * (end - first) < xMax - xMin + 1;
+    if (xMin <= xMax && !direct) {
       inverse.resize(static_cast<size_t>(xMax - xMin + 1));
-      int n = FirstAtLeast(column, g, xMin);
-      for (int x = xMin; x <= xMax; ++x) {
-        while (n < 256 && column[n] < x) ++n;
-        inverse[static_cast<size_t>(x - xMin)] = static_cast<uint16_t>(n);
+      // The thresholds in (column[n - 1], column[n]] answer n: one run per
+      // channel value, however wide the ratios asked about.
+      int x = xMin;
+      for (int n = FirstAtLeast(column, g, xMin); n < 256 && x <= xMax; ++n) {
+        const int upTo = std::min<int>(column[n], xMax);
+        if (upTo >= x) std::fill(inverse.begin() + (x - xMin), inverse.begin() + (upTo - xMin + 1), static_cast<uint16_t>(n));
+        x = std::max(x, upTo + 1);
       }
+      std::fill(inverse.begin() + (x - xMin), inverse.end(), uint16_t{256});
     }
-    auto atLeast = [&](int x) { return static_cast<int>(inverse[static_cast<size_t>(x - xMin)]); };
+    auto atLeast = [&](int x) {
+      return direct ? FirstAtLeast(column, g, x) : static_cast<int>(inverse[static_cast<size_t>(x - xMin)]);
+    };
     rects.clear();
     int64_t covered = 0;  // the rectangles' areas, overlaps counted again
     auto add = [&](int r0, int r1, int b0, int b1) {
@@ -452,14 +495,19 @@ class TLayerColourSet {
     }
     std::memset(plane.rows, 0, sizeof plane.rows);
     if (rows <= kDirectRows) {
+      // Only the words a rectangle's blues reach: most lie within one.
       for (const TRectangle& q : rects) {
+        const int k0 = q.b0 >> 6, k1 = q.b1 >> 6;
         uint64_t words[4];
-        for (int k = 0; k < 4; ++k) {
+        for (int k = k0; k <= k1; ++k) {
           const int lo = std::max(q.b0 - 64 * k, 0), hi = std::min(q.b1 - 64 * k, 63);
-          words[k] = lo > hi ? 0 : (~uint64_t{0} >> (63 - hi)) & (~uint64_t{0} << lo);
+          words[k] = (~uint64_t{0} >> (63 - hi)) & (~uint64_t{0} << lo);
         }
-        for (int r = q.r0; r <= q.r1; ++r)
-          for (int k = 0; k < 4; ++k) plane.rows[r][k] |= words[k];
+        if (k0 == k1)
+          for (int r = q.r0; r <= q.r1; ++r) plane.rows[r][k0] |= words[k0];
+        else
+          for (int r = q.r0; r <= q.r1; ++r)
+            for (int k = k0; k <= k1; ++k) plane.rows[r][k] |= words[k];
       }
       return;
     }
@@ -471,19 +519,23 @@ class TLayerColourSet {
       diff[static_cast<size_t>((q.r1 + 1) * kSide + q.b0)] -= 1;
       diff[static_cast<size_t>((q.r1 + 1) * kSide + q.b1 + 1)] += 1;
     }
-    int32_t down[kSide] = {};
-    for (int r = rMin; r <= rMax; ++r) {
-      int32_t* d = &diff[static_cast<size_t>(r * kSide)];
-      for (int b = bMin; b <= bMax; ++b) down[b] += d[b];
-      // A word's bits gathered in a register: no store per cell.
-      int32_t along = 0;
-      for (int k = bMin >> 6; k <= bMax >> 6; ++k) {
-        uint64_t word = 0;
-        for (int b = std::max(bMin, 64 * k), e = std::min(bMax, 64 * k + 63); b <= e; ++b) {
-          along += down[b];
-          word |= uint64_t{along > 0} << (b & 63);
+    if (SimdLevel() >= TSimdLevel::Vbmi) {
+      SweepAvx512(diff.data(), rMin, rMax, bMin, bMax, plane);
+    } else {
+      int32_t down[kSide] = {};
+      for (int r = rMin; r <= rMax; ++r) {
+        int32_t* d = &diff[static_cast<size_t>(r * kSide)];
+        for (int b = bMin; b <= bMax; ++b) down[b] += d[b];
+        // A word's bits gathered in a register: no store per cell.
+        int32_t along = 0;
+        for (int k = bMin >> 6; k <= bMax >> 6; ++k) {
+          uint64_t word = 0;
+          for (int b = std::max(bMin, 64 * k), e = std::min(bMax, 64 * k + 63); b <= e; ++b) {
+            along += down[b];
+            word |= uint64_t{along > 0} << (b & 63);
+          }
+          plane.rows[r][k] = word;
         }
-        plane.rows[r][k] = word;
       }
     }
     for (int r = rMin; r <= rMax + 1; ++r)

@@ -197,17 +197,17 @@ TEST(SelectLayer, ColourSetAgreesWithTheBoxLoopOnEveryColour) {
     for (const TLayerRange& b : sets[k]) list.Add(std::make_unique<TLayerRange>(b));
     TBitMask mask = FullMask(*image);
     ASSERT_TRUE(SelectLayer(*image, list, mask, nullptr, nullptr));
-    // The plain path of the pixel look-ups gives the same mask, from a
-    // start that is not a whole mask byte.
+    // The plain paths of the set's build and of the pixel look-ups give the
+    // same mask, from a start that is not a whole mask byte.
     {
       TBitMask plain = FullMask(*image), vector = FullMask(*image);
       TRefRegion region;
-      region.Rect = {3, 0, 4093, 300};
+      region.Rect = {3, 0, 4093, 4096};
       ForceSimdLevel(TSimdLevel::Scalar);
       ASSERT_TRUE(SelectLayer(*image, list, plain, &region, nullptr));
       ForceSimdLevel(std::nullopt);
       ASSERT_TRUE(SelectLayer(*image, list, vector, &region, nullptr));
-      for (int y = 0; y < 300; ++y)
+      for (int y = 0; y < 4096; ++y)
         ASSERT_EQ(std::memcmp(plain.Rows[static_cast<size_t>(y)], vector.Rows[static_cast<size_t>(y)],
                               static_cast<size_t>(plain.RowBytes())),
                   0)

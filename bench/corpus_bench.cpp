@@ -164,6 +164,35 @@ int main(int argc, char** argv) {
       SelectLayer(*source, few, mask, nullptr, nullptr);
     });
     Print("select 10 sampled boxes / triple", fewMs / tripleMs, "x");
+    // The look-ups alone, without the build: the pixel kernel over every row
+    // against a 2 MB set of random bits, on the pool's threads and on one.
+    {
+      std::vector<uint64_t> set(size_t{1} << 18);
+      std::mt19937_64 bits(7);
+      for (uint64_t& w : set) w = bits();
+      auto lookups = [&](int first, int end) {
+        for (int y = first; y < end; ++y) {
+          uint8_t* m = mask.Rows[static_cast<size_t>(y)];
+          const uint8_t* row = source->Row(y);
+          const int done = KeepColoursInSet(row, source->Width(), m, set.data());
+          for (int x = done; x < source->Width(); ++x) {  // the vector path's rest, as SelectLayer does it
+            const uint8_t* p = row + 3 * x;
+            const uint32_t c = uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[0];
+            if (!(set[c >> 6] >> (c & 63) & 1)) m[x >> 3] &= static_cast<uint8_t>(~(0x80 >> (x & 7)));
+          }
+        }
+      };
+      Print("select look-ups alone / triple", MedianMs([&] {
+              FillMaskRect(mask, nullptr, true);
+              TWorkerPool::Shared().RunBands(source->Height(), lookups);
+            }) / tripleMs,
+            "x");
+      Print("select look-ups alone 1 thread / triple 1 thread", MedianMs([&] {
+              FillMaskRect(mask, nullptr, true);
+              lookups(0, source->Height());
+            }) / triple1Ms,
+            "x");
+    }
     // The two ways forced: the colour set's build alone (a one-pixel
     // region), and the per-colour memory on the whole picture.
     TRefRegion dot;

@@ -390,12 +390,12 @@ class TLayerColourSet {
       for (int b = first; b <= last; b += 16) {
         __m512i x = _mm512_add_epi32(_mm512_load_si512(down + b), _mm512_loadu_si512(d + b));
         _mm512_store_si512(down + b, x);
-        x = _mm512_add_epi32(x, _mm512_alignr_epi32(x, zero, 15));
-        x = _mm512_add_epi32(x, _mm512_alignr_epi32(x, zero, 14));
-        x = _mm512_add_epi32(x, _mm512_alignr_epi32(x, zero, 12));
-        x = _mm512_add_epi32(x, _mm512_alignr_epi32(x, zero, 8));
+        x = _mm512_add_epi32(x, _mm512_maskz_alignr_epi32(0xFFFF, x, zero, 15));
+        x = _mm512_add_epi32(x, _mm512_maskz_alignr_epi32(0xFFFF, x, zero, 14));
+        x = _mm512_add_epi32(x, _mm512_maskz_alignr_epi32(0xFFFF, x, zero, 12));
+        x = _mm512_add_epi32(x, _mm512_maskz_alignr_epi32(0xFFFF, x, zero, 8));
         x = _mm512_add_epi32(x, carry);
-        carry = _mm512_permutexvar_epi32(top, x);
+        carry = _mm512_maskz_permutexvar_epi32(0xFFFF, top, x);
         words[b >> 6] |= uint64_t{_mm512_cmpgt_epi32_mask(x, zero)} << (b & 63);
       }
       for (int k = k0; k <= k1; ++k) plane.rows[r][k] = words[k] & keep[k];

@@ -76,6 +76,8 @@ row("8 triples / 1 triple, all cores", "(for reference)", worst_ratio("8 triples
     lambda v: True)
 row("10,000 sampled boxes / one pass (24, 96 MP)", "≤ 3", worst_ratio("select 10000 sampled boxes / triple", big),
     "{:.2f}×", lambda v: v <= 3)
+row("Their look-ups alone (2 MB set of random bits) / one pass (24, 96 MP)", "(for reference)",
+    worst_ratio("select look-ups alone / triple", big), "{:.2f}×", lambda v: True)
 memo = {p: v for v, p in kern.get("select memo 10000 sampled boxes / triple", [])}
 row("10,000 sampled boxes / one pass (1 MP; the way chosen against the other on each picture)",
     "whichever way is faster", worst_ratio("select 10000 sampled boxes / triple", {"1"}), "{:.2f}×",
@@ -133,7 +135,9 @@ print("\n".join(out))
 # The main kernel measures picture by picture, 24 and 96 megapixels.
 pics = [f"{k}-{mp}" for mp in ("24", "96") for k in ("photo", "scan", "gradient", "noise")]
 names = ["triple 1 thread / memcpy", "triple / memcpy", "8 triples / 1 triple", "gamma+background / memcpy",
-         "grey / memcpy", "select 10000 sampled boxes / triple", "select colour set build 10000 boxes",
+         "grey / memcpy", "select 10000 sampled boxes / triple", "select 10 sampled boxes / triple",
+         "select look-ups alone / triple", "select look-ups alone 1 thread / triple 1 thread",
+         "select colour set build 10000 boxes",
          "histograms dominant", "rotate 180 / memcpy", "cut / memcpy"]
 table = {(name, pic): value for pic, name, value, unit in rows("kernels.tsv")}
 if any(p for (_, p) in table if p in pics):

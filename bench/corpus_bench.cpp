@@ -165,20 +165,25 @@ int main(int argc, char** argv) {
     });
     Print("select 10 sampled boxes / triple", fewMs / tripleMs, "x");
     // The look-ups alone, without the build: the pixel kernel over every row
-    // against a 2 MB set of random bits, on the pool's threads and on one.
+    // against random runs of blues (one look-up per pixel, the set never
+    // asked), on the pool's threads and on one.
     {
-      std::vector<uint64_t> set(size_t{1} << 18);
-      std::mt19937_64 bits(7);
-      for (uint64_t& w : set) w = bits();
+      std::vector<uint64_t> set(size_t{1} << 18, 0);
+      std::vector<uint16_t> runs(65538);
+      std::mt19937 bits(7);
+      for (uint16_t& e : runs) {
+        const unsigned lo = bits() % 256;
+        e = static_cast<uint16_t>(lo | (lo + bits() % (256 - lo)) << 8);
+      }
       auto lookups = [&](int first, int end) {
         for (int y = first; y < end; ++y) {
           uint8_t* m = mask.Rows[static_cast<size_t>(y)];
           const uint8_t* row = source->Row(y);
-          const int done = KeepColoursInSet(row, source->Width(), m, set.data());
+          const int done = KeepColoursInSet(row, source->Width(), m, runs.data(), set.data());
           for (int x = done; x < source->Width(); ++x) {  // the vector path's rest, as SelectLayer does it
             const uint8_t* p = row + 3 * x;
-            const uint32_t c = uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[0];
-            if (!(set[c >> 6] >> (c & 63) & 1)) m[x >> 3] &= static_cast<uint8_t>(~(0x80 >> (x & 7)));
+            const uint16_t e = runs[size_t{p[1]} << 8 | p[2]];
+            if (p[0] < (e & 255) || p[0] > e >> 8) m[x >> 3] &= static_cast<uint8_t>(~(0x80 >> (x & 7)));
           }
         }
       };

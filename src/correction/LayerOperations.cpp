@@ -185,8 +185,11 @@ class TLayerColourSet {
  public:
   explicit TLayerColourSet(const TLayerRangeList& list) {
     thread_local std::unique_ptr<uint64_t[]> kept;
+    thread_local std::unique_ptr<uint16_t[]> keptRuns;
     if (!kept) kept.reset(new uint64_t[kWords]);
+    if (!keptRuns) keptRuns.reset(new uint16_t[kRunEntries]());
     bits_ = kept.get();
+    runs_ = keptRuns.get();
     std::vector<TBox> boxes;
     for (int i = 0; i < list.Count(); ++i) {
       const TLayerRange& b = *list.Items(i);
@@ -217,8 +220,10 @@ class TLayerColourSet {
       std::vector<uint16_t> inverse;
       for (int slot = first; slot < end; ++slot) {
         const int g = slot * 97 % 256;
+        TPlane& plane = *reinterpret_cast<TPlane*>(bits_ + static_cast<size_t>(g) * 1024);
         FillPlane(boxes, listed.data() + start[static_cast<size_t>(g)], listed.data() + start[static_cast<size_t>(g) + 1],
-                  g, rects, diff, inverse, *reinterpret_cast<TPlane*>(bits_ + static_cast<size_t>(g) * 1024));
+                  g, rects, diff, inverse, plane);
+        Summarise(plane, runs_ + 256 * g);
       }
     });
   }
@@ -228,10 +233,14 @@ class TLayerColourSet {
     return bits_[colour >> 6] >> (colour & 63) & 1;
   }
   const uint64_t* Bits() const { return bits_; }
+  const uint16_t* Runs() const { return runs_; }
 
  private:
   static constexpr int kMaxRatio = 25500;
   static constexpr size_t kWords = (size_t{1} << 24) / 64;
+  // A run per green and red, and two entries more: the look-ups read four
+  // bytes at each.
+  static constexpr size_t kRunEntries = 65536 + 2;
   static constexpr int kSide = 257;
   // Up to this many rows of rectangles a plane is filled row by row.
   static constexpr int kDirectRows = 4096;
@@ -402,6 +411,32 @@ class TLayerColourSet {
     }
   }
 
+  // Each red's blues of the plane as one run, lowest | highest << 8, for
+  // the look-ups to read from a table that stays in a core's cache: none
+  // is 255 | 0, and a red whose blues are not one run is marked 1 | 0
+  // (asked of the set).
+  static void Summarise(const TPlane& plane, uint16_t* runs) {
+    for (int r = 0; r < 256; ++r) {
+      const uint64_t* w = plane.rows[r];
+      int lo = -1, hi = -1;
+      for (int k = 0; k < 4; ++k) {
+        if (!w[k]) continue;
+        if (lo < 0) lo = 64 * k + __builtin_ctzll(w[k]);
+        hi = 64 * k + 63 - __builtin_clzll(w[k]);
+      }
+      if (lo < 0) {
+        runs[r] = 255;
+        continue;
+      }
+      bool one = true;  // every bit from lo to hi set
+      for (int k = 0; k < 4; ++k) {
+        const int a = std::max(lo - 64 * k, 0), b = std::min(hi - 64 * k, 63);
+        one &= w[k] == (a > b ? 0 : (~uint64_t{0} >> (63 - b)) & (~uint64_t{0} << a));
+      }
+      runs[r] = one ? static_cast<uint16_t>(lo | hi << 8) : uint16_t{1};
+    }
+  }
+
   // The plane of green g from the boxes indexed by [first, end). diff is
   // all zero before and after.
   static void FillPlane(const std::vector<TBox>& boxes, const uint32_t* first, const uint32_t* end, int g,
@@ -543,6 +578,7 @@ class TLayerColourSet {
   }
 
   uint64_t* bits_;
+  uint16_t* runs_;
 };
 
 std::atomic<TLayerSelectWay> forcedWay{TLayerSelectWay::Auto};
@@ -579,7 +615,7 @@ bool SelectLayer(const TDIBImage& image, const TLayerRangeList& list, TBitMask& 
       // Whole mask bytes from the first, 16 pixels at a time where the
       // processor can gather; the ends one by one.
       const int aligned = std::min((rect.Left + 7) & ~7, rect.Right);
-      const int vectorDone = aligned + KeepColoursInSet(row + 3 * aligned, rect.Right - aligned, m + aligned / 8, set.Bits());
+      const int vectorDone = aligned + KeepColoursInSet(row + 3 * aligned, rect.Right - aligned, m + aligned / 8, set.Runs(), set.Bits());
       for (int x = rect.Left; x < rect.Right;) {
         if (x == aligned) x = vectorDone;
         if (x >= rect.Right) break;

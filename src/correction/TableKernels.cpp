@@ -909,10 +909,13 @@ constexpr std::array<uint8_t, 256> kReversedBits = [] {
 }();
 
 // 16 pixels at a time: a byte permute spreads their 48 bytes to 16 words
-// (blue, red, green in the low three bytes), a gather fetches each colour's word
-// of the set, only for the pixels still selected.
+// (blue, red, green in the low three bytes); a gather fetches each green and
+// red's run of blues from a table of 128 KB, which a core's cache holds, and
+// only pixels whose run is not one ask the 2 MB set. Only the pixels still
+// selected are looked up.
 __attribute__((target("avx512f,avx512bw,avx512vbmi"))) int KeepColoursVbmi(const uint8_t* row, int pixels,
-                                                                          uint8_t* maskBytes, const uint64_t* set) {
+                                                                          uint8_t* maskBytes, const uint16_t* runs,
+                                                                          const uint64_t* set) {
   alignas(64) static constexpr auto kSpread = [] {
     std::array<uint8_t, 64> t{};
     for (int i = 0; i < 16; ++i)
@@ -920,7 +923,8 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) int KeepColoursVbmi(const
     return t;
   }();
   const __m512i spread = _mm512_load_si512(kSpread.data());
-  const __m512i low24 = _mm512_set1_epi32(0xFFFFFF), low5 = _mm512_set1_epi32(31), one = _mm512_set1_epi32(1);
+  const __m512i low24 = _mm512_set1_epi32(0xFFFFFF), low16 = _mm512_set1_epi32(0xFFFF), low8 = _mm512_set1_epi32(0xFF),
+                low5 = _mm512_set1_epi32(31), one = _mm512_set1_epi32(1);
   const int* words = reinterpret_cast<const int*>(set);
   int x = 0;
   for (; x + 16 <= pixels; x += 16) {
@@ -930,10 +934,16 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) int KeepColoursVbmi(const
         static_cast<__mmask16>(kReversedBits[m[0]] | kReversedBits[m[1]] << 8);  // bit i: pixel i
     const __m512i bytes = _mm512_maskz_loadu_epi8(0xFFFFFFFFFFFFull, row + 3 * x);
     const __m512i colour = _mm512_and_si512(_mm512_permutexvar_epi8(spread, bytes), low24);
-    const __m512i word = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), selected,
-                                                     _mm512_srli_epi32(colour, 5), words, 4);
-    const __mmask16 inside =
-        _mm512_test_epi32_mask(_mm512_srlv_epi32(word, _mm512_and_si512(colour, low5)), one);
+    const __m512i run = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), selected, _mm512_srli_epi32(colour, 8),
+                                                    runs, 2);
+    const __m512i blue = _mm512_and_si512(colour, low8);
+    __mmask16 inside = _mm512_mask_cmple_epu32_mask(_mm512_cmple_epu32_mask(_mm512_and_si512(run, low8), blue), blue,
+                                                    _mm512_and_si512(_mm512_srli_epi32(run, 8), low8));
+    const __mmask16 ask = _mm512_mask_cmpeq_epi32_mask(selected, _mm512_and_si512(run, low16), one);
+    if (ask) {
+      const __m512i word = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), ask, _mm512_srli_epi32(colour, 5), words, 4);
+      inside |= _mm512_mask_test_epi32_mask(ask, _mm512_srlv_epi32(word, _mm512_and_si512(colour, low5)), one);
+    }
     m[0] &= kReversedBits[inside & 0xFF];
     m[1] &= kReversedBits[inside >> 8];
   }
@@ -941,9 +951,9 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) int KeepColoursVbmi(const
 }
 }  // namespace
 
-int KeepColoursInSet(const uint8_t* row, int pixels, uint8_t* maskBytes, const uint64_t* set) {
+int KeepColoursInSet(const uint8_t* row, int pixels, uint8_t* maskBytes, const uint16_t* runs, const uint64_t* set) {
   if (SimdLevel() < TSimdLevel::Vbmi || pixels < 16) return 0;
-  return KeepColoursVbmi(row, pixels, maskBytes, set);
+  return KeepColoursVbmi(row, pixels, maskBytes, runs, set);
 }
 
 namespace {

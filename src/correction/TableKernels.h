@@ -121,10 +121,13 @@ int GreyGroups(const uint8_t* src, uint8_t* dst, int pixels, uint8_t (*exact)(ui
 
 // Clears the mask bits (bytes highest bit first, pixel 0 at the top of
 // maskBytes[0]) of the pixels at row whose colour has its bit clear in
-// `set` (2^24 bits, bit green << 16 | red << 8 | blue). Does whole
-// groups of 16 pixels and returns how many pixels it did: 0 without the
-// processor's byte permutes and gathers.
-int KeepColoursInSet(const uint8_t* row, int pixels, uint8_t* maskBytes, const uint64_t* set);
+// `set` (2^24 bits, bit green << 16 | red << 8 | blue). `runs` (65538
+// entries, entry green << 8 | red) holds each green and red's blues in the
+// set as one run, lowest | highest << 8, none as 255, and 1 where they are
+// not one run and the set is asked. Does whole groups of 16 pixels and
+// returns how many pixels it did: 0 without the processor's byte permutes
+// and gathers.
+int KeepColoursInSet(const uint8_t* row, int pixels, uint8_t* maskBytes, const uint16_t* runs, const uint64_t* set);
 
 // The thread limit a row kernel hands the worker pool for a picture of this
 // many pixels, whose work per pixel is `weight` times a table pass: 1 (this

@@ -134,6 +134,9 @@ for mp in $peer_sizes; do
     pair "$k-$mp TIFF LZW read vs tiffcp -c none" "$bin/tiff_tool copy $b-lzw.tif $o.tif" "tiffcp -c none $b-lzw.tif $o.tif" >>"$peers"
     pair "$k-$mp TIFF LZW write vs tiffcp -c lzw" "$bin/tiff_tool copy $b-plain.tif $o.tif lzw" "tiffcp -c lzw $b-plain.tif $o.tif" >>"$peers"
     pair "$k-$mp JPEG decode vs djpeg" "$bin/jpeg_io decode $b.jpg" "djpeg -outfile /dev/null $b.jpg" >>"$peers"
+    # What holding the picture costs alone (a reader's block, every row
+    # written once, nothing decoded), against the same djpeg.
+    pair "$k-$mp holding the picture alone vs djpeg" "$bin/jpeg_io hold $w $h" "djpeg -outfile /dev/null $b.jpg" >>"$peers"
     pair "$k-$mp JPEG encode vs cjpeg" "$bin/jpeg_io encode $b.bmp $o.jpg 90" "cjpeg -quality 90 -outfile $o.jpg $b.ppm" >>"$peers"
     correct="$bin/tintwell-cli correct --quiet --yes --background usual --white 0,0,$((w / 50)),$((h / 50)) --black $((w / 2)),$((h / 2)),$((w / 2 + w / 50)),$((h / 2 + h / 50)) $b.jpg -o $o.jpg"
     pair "$k-$mp cli correct JPEG->JPEG vs vips maplut" "$correct" "vips maplut $b.jpg $o.jpg $work/lut.v" >>"$peers"

@@ -2,10 +2,14 @@
 // djpeg and cjpeg in bench/compare.sh.
 //   jpeg_io decode FILE.jpg            decodes into a DIB
 //   jpeg_io encode IN.bmp OUT.jpg Q    reads the BMP, encodes it
+//   jpeg_io hold W H                   what holding a decoded picture costs
+//                                      alone: the block a reader gets, every
+//                                      row written once, nothing decoded
 // Prints the milliseconds of the codec call alone on stderr.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "image/Bitmap.h"
@@ -13,7 +17,7 @@
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: jpeg_io decode FILE | encode IN.bmp OUT.jpg QUALITY\n");
+    std::fprintf(stderr, "usage: jpeg_io decode FILE | encode IN.bmp OUT.jpg QUALITY | hold WIDTH HEIGHT\n");
     return 2;
   }
   const std::string mode = argv[1];
@@ -26,6 +30,12 @@ int main(int argc, char** argv) {
     if (ReadBitmapFile(argv[2], image) != 0) return 1;
     start = std::chrono::steady_clock::now();
     code = WriteJpegFile(argv[3], *image, std::atoi(argv[4]));
+  } else if (mode == "hold" && argc == 4) {
+    image = std::make_unique<TDIBImage>();
+    BITMAPINFOHEADER h = MakeHeader24(std::atoi(argv[2]), std::atoi(argv[3]));
+    if (!image->CreateReusing(&h)) return 1;
+    for (int y = 0; y < image->Height(); ++y) std::memset(image->Row(y), y & 255, image->RowBytes());
+    code = 0;
   } else {
     return 2;
   }

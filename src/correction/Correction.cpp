@@ -324,8 +324,11 @@ bool ApplyCorrection(const TDIBImage& source, TDIBImage& destination, const TCor
   const std::unique_ptr<TTableKernel> kernel = CorrectionKernel(params);
   const TTableKernel& steps = *kernel;
   const bool inPlace = source.Bits == destination.Bits;
-  // Rows are independent: bands on the pool, each row written by one band.
-  return TWorkerPool::Shared().RunRows(height, progress, [&](int y) {
+  // Rows are independent: bands on the pool, each row written by one band,
+  // from the last up: rows are stored bottom-up, so that is forwards in
+  // memory and one stream from row to row for the prefetchers.
+  return TWorkerPool::Shared().RunRows(height, progress, [&](int k) {
+    const int y = height - 1 - k;
     const uint8_t* src = source.Row(y);
     uint8_t* dst = destination.Row(y);
     if (!maskOn) {

@@ -52,8 +52,10 @@ bool MaskedRows(const TDIBImage& source, TDIBImage& destination, const TBitMask*
                 int weight, F change) {
   const int width = source.Width(), height = source.Height();
   const bool inPlace = source.Bits == destination.Bits;
-  // Rows are independent: bands on the pool, each row written by one band.
-  return TWorkerPool::Shared().RunRows(height, progress, [&](int y) {
+  // Rows are independent: bands on the pool, each row written by one band,
+  // from the last up (forwards in memory, as rows are stored bottom-up).
+  return TWorkerPool::Shared().RunRows(height, progress, [&](int k) {
+    const int y = height - 1 - k;
     const uint8_t* src = source.Row(y);
     uint8_t* dst = destination.Row(y);
     if (!mask) {

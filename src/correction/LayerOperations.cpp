@@ -607,9 +607,10 @@ bool SelectLayer(const TDIBImage& image, const TLayerRangeList& list, TBitMask& 
   if (way == TLayerSelectWay::ColourSet) {
     if (rect.IsEmpty()) return true;
     const TLayerColourSet set(list);
-    // Every mask byte belongs to one row, and every row to one band.
+    // Every mask byte belongs to one row, and every row to one band. Rows
+    // from the last up: forwards in memory, as they are stored bottom-up.
     return TWorkerPool::Shared().RunRows(rect.Height(), progress, [&](int k) {
-      const int y = rect.Top + k;
+      const int y = rect.Bottom - 1 - k;
       const uint8_t* row = image.Row(y);
       uint8_t* m = mask.Rows[static_cast<size_t>(y)];
       // Whole mask bytes from the first, 16 pixels at a time where the
@@ -710,8 +711,10 @@ bool LayerKernel(const TDIBImage& source, TDIBImage& destination, const TBitMask
   }
   const bool changeSelected = op != loTransferLayer;
   const uint8_t fill[3] = {color.Blue, color.Green, color.Red};
-  // Rows are independent: bands on the pool, each row written by one band.
-  return TWorkerPool::Shared().RunRows(height, progress, [&](int y) {
+  // Rows are independent: bands on the pool, each row written by one band,
+  // from the last up (forwards in memory, as rows are stored bottom-up).
+  return TWorkerPool::Shared().RunRows(height, progress, [&](int k) {
+    const int y = height - 1 - k;
     const uint8_t* src = source.Row(y);
     uint8_t* dst = destination.Row(y);
     const uint8_t* m = mask.Rows[static_cast<size_t>(y)];

@@ -116,7 +116,8 @@ void ChannelHistograms(const TDIBImage& image, const TRefRegion* region, bool do
   const int n = r.Width();
   const int64_t pixels = static_cast<int64_t>(n) * r.Height();
   // Rows are counted in bands on the pool, each band into counts of its own
-  // that are summed at the end: the sums are exact in any order. Small
+  // that are summed at the end: the sums are exact in any order. Each band
+  // from its last row up: forwards in memory, as rows are stored bottom-up. Small
   // regions stay on this thread. A counted pixel costs several table
   // passes' worth (a megapixel already gains from the pool).
   const int threads = KernelThreads(pixels, 8);
@@ -139,8 +140,8 @@ void ChannelHistograms(const TDIBImage& image, const TRefRegion* region, bool do
           bool triedPairs = false;  // without the memory, everything is counted by bytes
           // Rows are judged after they are counted, while they are in the cache,
           // and the next row is counted the way that suits this one.
-          bool smooth = pairsWorth && RowIsSmooth(image.Row(r.Top + first) + 3 * r.Left, n);
-          for (int y = r.Top + first; y < r.Top + end; ++y) {
+          bool smooth = pairsWorth && RowIsSmooth(image.Row(r.Top + end - 1) + 3 * r.Left, n);
+          for (int y = r.Top + end - 1; y >= r.Top + first; --y) {
             const uint8_t* p = image.Row(y) + 3 * r.Left;
             if (smooth && !triedPairs) {
               // calloc: the zero pages are mapped as the counts reach them.
@@ -173,7 +174,7 @@ void ChannelHistograms(const TDIBImage& image, const TRefRegion* region, bool do
       [&](int first, int end) {
         uint64_t bandCount[7] = {};
         uint32_t counts[8][8] = {};  // copies, so that equal classes in a row do not wait on one counter
-        for (int y = r.Top + first; y < r.Top + end; ++y) {
+        for (int y = r.Top + end - 1; y >= r.Top + first; --y) {
           const uint8_t* p = image.Row(y) + 3 * r.Left;
           uint8_t* noted = blockClass.data() + static_cast<size_t>(y - r.Top) * static_cast<size_t>(blocks);
           CountOrderClasses(p, blocks, bandCount, noted);
@@ -197,7 +198,7 @@ void ChannelHistograms(const TDIBImage& image, const TRefRegion* region, bool do
       [&](int first, int end) {
         auto quad = std::make_unique<TQuadHistograms>();
         uint32_t masks[6];
-        for (int y = r.Top + first; y < r.Top + end; ++y) {
+        for (int y = r.Top + end - 1; y >= r.Top + first; --y) {
           const uint8_t* row = image.Row(y) + 3 * r.Left;
           const uint8_t* noted = blockClass.data() + static_cast<size_t>(y - r.Top) * static_cast<size_t>(blocks);
           for (int b = 0; b < blocks; ++b) {

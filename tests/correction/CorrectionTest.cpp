@@ -422,8 +422,14 @@ TEST(ApplyCorrection, CancelKeepsTheRowsDoneAndRefusesMismatchedImages) {
     return ++calls < 2;
   }));
   EXPECT_EQ(fractions, (std::vector<float>{0.25f, 0.5f}));
-  EXPECT_EQ(GetPixel(*image, 0, 1), BGR(99, 99, 99));  // rows 0 and 1 done
-  EXPECT_EQ(GetPixel(*image, 0, 2), BGR(10, 10, 10));
+  // The two rows done stay done, whole; the others are untouched.
+  int done = 0;
+  for (int y = 0; y < 4; ++y) {
+    const bool changed = GetPixel(*image, 0, y) == BGR(99, 99, 99);
+    done += changed;
+    for (int x = 0; x < 3; ++x) EXPECT_EQ(GetPixel(*image, x, y), changed ? BGR(99, 99, 99) : BGR(10, 10, 10));
+  }
+  EXPECT_EQ(done, 2);
   auto other = SolidImage(3, 5, BGR(0, 0, 0));
   EXPECT_FALSE(ApplyCorrection(*image, *other, p, nullptr));
 }

@@ -151,8 +151,14 @@ TEST_F(TControlFixture, CancelInPlaceKeepsRowsIntoNewWindowLeavesSource) {
   w->data.NaturalWhite = BGR(1, 2, 3);
   out = control.RunOperation(opCorrectImage, w->data, false);
   EXPECT_FALSE(out.Success);
-  EXPECT_EQ(GetPixel(*w->image, 2, 1), BGR(127, 128, 127));  // rows 0 and 1 done
-  EXPECT_EQ(GetPixel(*w->image, 2, 2), BGR(125, 120, 100));  // row 2 not
+  // Two rows done and kept, the others as they were.
+  int done = 0;
+  for (int y = 0; y < 4; ++y) {
+    const TRGBTriple p = GetPixel(*w->image, 2, y);
+    done += p == BGR(127, 128, 127);
+    EXPECT_TRUE(p == BGR(127, 128, 127) || p == BGR(125, 120, 100)) << "row " << y;
+  }
+  EXPECT_EQ(done, 2);
   EXPECT_EQ(w->data.NaturalWhite, BGR(1, 2, 3));
   EXPECT_FALSE(w->image->Processed);
 }

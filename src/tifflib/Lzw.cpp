@@ -178,8 +178,13 @@ void TLzwDecoder::Place(uint32_t base) {
 inline int TLzwDecoder::Step(uint32_t code, uint8_t* out, size_t& n, uint32_t& next, uint32_t base) {
   const TCode c = codes_[code];
   const uint32_t from = c.at - base;  // where it was written, from out[0]
-  if (code > next || from > n) [[unlikely]]
-    return Rare(code, out, n, next, base);
+  if (code > next || from > n) [[unlikely]] {
+    // By value, so that n and next stay in registers on the common way.
+    const TRare r = Rare(code, out, n, next, base);
+    n = r.n;
+    next = r.next;
+    return r.status;
+  }
   // 16 bytes at a time from where it was written: each step reads before it
   // writes, the bytes needed lie before dst (16 or more back when the string
   // is longer than 16, also when it runs into itself), and the excess lands
@@ -210,13 +215,10 @@ inline void TLzwDecoder::Grow(uint32_t code, TCode c, uint32_t now, uint32_t& ne
   prefixes_[next] = static_cast<uint16_t>(code);
 }
 
-int TLzwDecoder::Rare(uint32_t code, uint8_t* out, size_t& n, uint32_t& next, uint32_t base) {
-  if (code == kClear) {
-    next = kAfterClear;
-    return 0;
-  }
-  if (code == kEnd) return 1;
-  if (code > next) return 7;  // unknown; right after Clear only a byte may come
+TLzwDecoder::TRare TLzwDecoder::Rare(uint32_t code, uint8_t* out, size_t n, uint32_t next, uint32_t base) {
+  if (code == kClear) return {n, kAfterClear, 0};
+  if (code == kEnd) return {n, next, 1};
+  if (code > next) return {n, next, 7};  // unknown; right after Clear only a byte may come
   // Written before this buffer: along the prefixes, backwards.
   const TCode c = codes_[code];
   uint8_t* q = out + n + c.length - 1;
@@ -227,8 +229,7 @@ int TLzwDecoder::Rare(uint32_t code, uint8_t* out, size_t& n, uint32_t& next, ui
   }
   *q = static_cast<uint8_t>(k);
   Grow(code, c, base + static_cast<uint32_t>(n), next);
-  n += c.length;
-  return 0;
+  return {n + c.length, next, 0};
 }
 
 int TLzwDecoder::Decode(const uint8_t*& in, const uint8_t* end, uint8_t* out, size_t room, size_t& produced,

@@ -69,7 +69,12 @@ class TLzwDecoder {
   static_assert(sizeof(TCode) == 8);
 
   int Step(uint32_t code, uint8_t* out, size_t& n, uint32_t& next, uint32_t base);
-  int Rare(uint32_t code, uint8_t* out, size_t& n, uint32_t& next, uint32_t base);
+  struct TRare {
+    size_t n;
+    uint32_t next;
+    int status;
+  };
+  TRare Rare(uint32_t code, uint8_t* out, size_t n, uint32_t next, uint32_t base);
   void Grow(uint32_t code, TCode c, uint32_t now, uint32_t& next);
   // Bytes as strings at out[0], Clear and End just before it.
   void Place(uint32_t base);

@@ -175,7 +175,7 @@ void TLzwDecoder::Place(uint32_t base) {
 
 // One code: its string to out + n, the table's entries. 0 to go on, 1 at End,
 // 7 for a broken stream. The common case inline, the rest out of line.
-inline int TLzwDecoder::Step(uint32_t code, uint8_t* out, size_t& n, uint32_t& next, uint32_t base) {
+inline int TLzwDecoder::Step(uint32_t code, uint8_t* out, size_t& n, uint32_t& next, uint32_t base, uint32_t& grow) {
   const TCode c = codes_[code];
   const uint32_t from = c.at - base;  // where it was written, from out[0]
   if (code > next || from > n) [[unlikely]] {
@@ -183,6 +183,7 @@ inline int TLzwDecoder::Step(uint32_t code, uint8_t* out, size_t& n, uint32_t& n
     const TRare r = Rare(code, out, n, next, base);
     n = r.n;
     next = r.next;
+    grow = 0;  // the width may have changed either way
     return r.status;
   }
   // 16 bytes at a time from where it was written: each step reads before it
@@ -252,11 +253,17 @@ int TLzwDecoder::Decode(const uint8_t*& in, const uint8_t* end, uint8_t* out, si
       const uint8_t* const q = bits ? p - 1 : p;
       const uint64_t last = static_cast<uint64_t>(end - q - 8) * 8;  // the last start of an 8-byte load
       uint64_t pos = bits ? 8 - bits : 0;
+      // The width, until `next` reaches `grow`.
+      uint32_t shift = 0, width = 0, grow = 0;
       do {
-        const uint32_t shift = ShiftFor(next);
+        if (next >= grow) [[unlikely]] {
+          shift = ShiftFor(next);
+          width = 64 - shift;
+          grow = next < 511 ? 511 : next < 1023 ? 1023 : next < 2047 ? 2047 : 0xFFFFFFFF;
+        }
         const uint32_t code = static_cast<uint32_t>((Load64Big(q + (pos >> 3)) << (pos & 7)) >> shift);
-        pos += 64 - shift;
-        status = Step(code, out, n, next, base);
+        pos += width;
+        status = Step(code, out, n, next, base, grow);
       } while (status == 0 && n < room && pos <= last);
       p = q + (pos >> 3);
       bits = 0;
@@ -277,7 +284,8 @@ int TLzwDecoder::Decode(const uint8_t*& in, const uint8_t* end, uint8_t* out, si
     const uint32_t code = static_cast<uint32_t>(acc >> (64 - width));
     acc <<= width;
     bits -= width;
-    status = Step(code, out, n, next, base);
+    uint32_t grow = 0;
+    status = Step(code, out, n, next, base, grow);
   }
 done:
   in = p;

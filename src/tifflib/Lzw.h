@@ -68,7 +68,7 @@ class TLzwDecoder {
   };
   static_assert(sizeof(TCode) == 8);
 
-  int Step(uint32_t code, uint8_t* out, size_t& n, uint32_t& next, uint32_t base);
+  int Step(uint32_t code, uint8_t* out, size_t& n, uint32_t& next, uint32_t base, uint32_t& grow);
   struct TRare {
     size_t n;
     uint32_t next;

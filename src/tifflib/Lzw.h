@@ -56,23 +56,36 @@ class TLzwDecoder {
   int Decode(const uint8_t*& in, const uint8_t* end, uint8_t* out, size_t room, size_t& produced, bool& finished);
 
  private:
-  uint64_t acc_ = 0;
-  int accBits_ = 0;
-  int width_ = 9;
-  uint32_t next_ = 258;
-  int32_t prev_ = -1;
-  uint32_t prevAt_ = 0;  // where the previous code's string was written
-  uint32_t total_ = 0;   // bytes produced so far, modulo 2^32
-  // A string is its prefix's string and one more byte; it was written out
-  // in full at `at` (counted like total_), where it can be copied from.
+  // A string is its prefix's string and one more byte (suffix); it was
+  // written out in full at `at` (counted like total_), where it can be
+  // copied from. Entry 4096 takes what would follow a full table, 257 what
+  // follows Clear.
   struct TCode {
     uint32_t at;
-    uint16_t prefix;
     uint16_t length;
     uint8_t suffix;
     uint8_t first;
   };
-  TCode codes_[4096];
+  static_assert(sizeof(TCode) == 8);
+
+  int Step(uint32_t code, uint8_t* out, size_t& n, uint32_t& next, uint32_t base, uint32_t& grow);
+  struct TRare {
+    size_t n;
+    uint32_t next;
+    int status;
+  };
+  TRare Rare(uint32_t code, uint8_t* out, size_t n, uint32_t next, uint32_t base);
+  void Grow(uint32_t code, TCode c, uint32_t now, uint32_t& next);
+  // Bytes as strings at out[0], Clear and End just before it.
+  void Place(uint32_t base);
+
+  uint64_t acc_ = 0;  // bits not yet used, from the top
+  int accBits_ = 0;
+  uint32_t next_ = 257;  // 257 right after Clear: no string precedes
+  uint32_t total_ = 0;   // bytes produced so far, modulo 2^32
+  uint32_t placed_ = 1;  // the base the bytes' entries are placed for
+  TCode codes_[4097];
+  uint16_t prefixes_[4097];
   bool initialised_ = false;
 };
 

@@ -630,3 +630,117 @@ TEST_F(TiffReader, PackBitsRunsAcrossStripsAndEndsEarly) {
 }
 
 }  // namespace
+
+namespace {
+
+// LZW code streams made code by code: a string that runs into itself across
+// the 16-byte steps of the copy, strings written long before (outside the
+// decoder's window), and noisy streams whose codes fall on every bit phase at
+// the ends of the reader's input blocks. Each is read as libtiff reads it.
+class TCodeWriter {
+ public:
+  void Put(uint32_t code) {
+    const int width = 9 + (next_ >= 511) + (next_ >= 1023) + (next_ >= 2047);
+    acc_ = acc_ << width | code;
+    bits_ += width;
+    while (bits_ >= 8) {
+      bits_ -= 8;
+      bytes_.push_back(static_cast<uint8_t>(acc_ >> bits_));
+    }
+    // What the decoder makes of it: the string's length, the next entry
+    // (none for Clear nor the byte after it).
+    if (code == 256) {
+      next_ = 257;
+      return;
+    }
+    const uint32_t length = code < 256 ? 1 : code == next_ ? previous_ + 1 : lengths_[code];
+    if (next_ > 257 && next_ < 4096) lengths_[next_] = previous_ + 1;
+    next_ = std::min(next_ + 1, 4096u);
+    previous_ = length;
+    decoded_ += length;
+  }
+  uint32_t Next() const { return next_; }
+  size_t Decoded() const { return decoded_; }
+  std::vector<uint8_t> End() {
+    Put(257);
+    if (bits_) bytes_.push_back(static_cast<uint8_t>(acc_ << (8 - bits_)));
+    return bytes_;
+  }
+
+ private:
+  std::vector<uint8_t> bytes_;
+  uint64_t acc_ = 0;
+  int bits_ = 0;
+  uint32_t next_ = 257;
+  uint32_t previous_ = 0;
+  uint32_t lengths_[4096] = {};
+  size_t decoded_ = 0;
+};
+
+TEST_F(TiffReader, LzwCodeStreamsReadAsLibtiffReadsThem) {
+  struct Case {
+    std::string name;
+    std::function<void(TCodeWriter&)> codes;
+  };
+  std::vector<Case> cases = {
+      {"a string runs into itself, 2 to 300 bytes",
+       [](TCodeWriter& w) {
+         w.Put(7);
+         for (int i = 0; i < 299; ++i) w.Put(w.Next());
+       }},
+      // 1.8 MB of one byte after the first entries, then those entries: the
+      // decoder keeps far less, so they come from the table's prefixes.
+      {"strings written 1.8 MB before",
+       [](TCodeWriter& w) {
+         for (uint32_t b : {1, 2, 3, 4, 5}) w.Put(b);  // entries 258..261: 12 23 34 45
+         w.Put(9);
+         for (int i = 0; i < 1900; ++i) w.Put(w.Next());
+         for (uint32_t c : {258, 261, 259, 260, 262, 300, 5}) w.Put(c);
+       }},
+  };
+  // Mostly bytes, with short strings and the string being made, a Clear
+  // before the table is full, over several of the reader's input blocks;
+  // 0 to 7 more Clears (9 bits each) first move the codes over every bit
+  // phase at the blocks' ends.
+  for (int lead = 0; lead < 8; ++lead)
+    cases.push_back({"noise after " + std::to_string(lead) + " more Clears", [lead](TCodeWriter& w) {
+                       for (int i = 0; i < lead; ++i) w.Put(256);
+                       uint32_t seed = 12345u + static_cast<uint32_t>(lead);
+                       for (int i = 0; i < 150000; ++i) {
+                         seed = seed * 1103515245u + 12345u;
+                         const uint32_t r = seed >> 8;
+                         if (w.Next() >= 4000) w.Put(256);
+                         if (w.Next() == 257 || r % 4 != 0)
+                           w.Put(r % 256);
+                         else
+                           w.Put(258 + (r >> 2) % (w.Next() - 257));
+                       }
+                     }});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TCodeWriter w;
+    w.Put(256);
+    c.codes(w);
+    // A row's worth of bytes more, so that the picture takes all of the above.
+    w.Put(256);
+    for (uint32_t i = 0; i < 3000; ++i) w.Put(i % 251);
+    const std::vector<uint8_t> strip = w.End();
+    // Whole rows of 1000 pixels out of what the codes decode to.
+    const uint32_t width = 1000, height = static_cast<uint32_t>(w.Decoded() / 3000);
+    ASSERT_GT(height, 0u);
+    TTiffBuilder t(false);
+    const uint32_t at = t.Data(strip);
+    t.Tag(256, 4, {width}).Tag(257, 4, {height}).Tag(258, 3, {8, 8, 8}).Tag(259, 3, {5}).Tag(262, 3, {2});
+    t.Tag(273, 4, {at}).Tag(277, 3, {3}).Tag(278, 4, {height}).Tag(279, 4, {uint32_t(strip.size())});
+    const std::string path = Save(t.Build());
+    ASSERT_EQ(TiffinfoComplaints(path), "");
+    ASSERT_EQ(RunCommand("tiffcp -c none '" + path + "' '" + dir / "plain.tif" + "'"), 0);
+    const auto ours = ReadWhole(lib, path);
+    const auto libtiff = ReadWhole(lib, dir / "plain.tif");
+    ASSERT_EQ(ours.code, 0);
+    ASSERT_EQ(libtiff.code, 0);
+    EXPECT_TRUE(ours.bitmap.pixels == libtiff.bitmap.pixels);
+  }
+}
+
+}  // namespace

@@ -95,7 +95,8 @@ class TCorrectedBands : public TBandSource {
     if (ready > corrected_) {
       const int from = corrected_;
       TWorkerPool::Shared().RunBands(ready - from, [&](int a, int b) {
-        for (int y = from + a; y < from + b; ++y) kernel_(picture_.Row(y), width);
+        // From the band's last row up: forwards in memory.
+        for (int y = from + b - 1; y >= from + a; --y) kernel_(picture_.Row(y), width);
       }, KernelThreads(int64_t{width} * (ready - from)));
       corrected_ = ready;
     }

@@ -5,9 +5,13 @@
 // library's tables and the caller's buffer.
 #define TIFFLIB_BUILDING
 #include <fcntl.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -649,6 +653,175 @@ int TakeRow(TRowTarget& t) {
   return 0;
 }
 
+// Bits past the last pixel and the padding of a whole row are zero.
+void ClearRowEnd(uint8_t* row, uint64_t stride, uint64_t usedBits) {
+  if (usedBits % 8) row[usedBits / 8] &= static_cast<uint8_t>(0xFF << (8 - usedBits % 8));
+  const uint64_t used = (usedBits + 7) / 8;
+  std::memset(row + used, 0, stride - used);
+}
+
+// ------------------------------------------------------------- LZW strips at once
+
+// A whole LZW image is decoded strip by strip on all cores, each strip into
+// the rows it covers. That gives the rows of the reading in order as long as
+// every strip holds exactly the bytes of its rows, which is how writers make
+// them: the first strip that does not (short, long, a broken code, an
+// unreadable block, the old variant) is where the reading in order takes
+// over, with everything before it delivered. Progress goes once per row, in
+// order, on the calling thread; the other threads never call it and are
+// joined before the read goes on.
+struct TStripWork {
+  uint8_t* pixels;
+  uint64_t stride, rows, rowsPerStrip;
+  uint32_t strips;
+  std::atomic<uint32_t> next{0};
+  std::atomic<bool> stop{false};
+  std::unique_ptr<std::atomic<uint8_t>[]> state;  // 0 to do, 1 delivered, 2 does not fit
+};
+
+struct TStripScratch {
+  TLzwDecoder decoder;
+  std::unique_ptr<uint8_t[]> raw, out;
+  size_t rawSize = 0, outSize = 0;
+};
+
+bool DecodeStrip(const TStripWork& w, uint32_t k, TStripScratch& s) {
+  const TDirectory& d = R.dir;
+  const uint64_t first = uint64_t{k} * w.rowsPerStrip;
+  const uint64_t rows = std::min<uint64_t>(w.rowsPerStrip, w.rows - first);
+  const size_t expected = static_cast<size_t>(rows * R.rowBytes);
+  const size_t count = d.counts[k];
+  if (count < 2) return false;
+  if (s.rawSize < count) {
+    s.raw.reset(new (std::nothrow) uint8_t[count]);
+    s.rawSize = s.raw ? count : 0;
+    if (!s.raw) return false;
+  }
+  if (s.outSize < expected + 4096 + 32) {
+    s.out.reset(new (std::nothrow) uint8_t[expected + 4096 + 32]);
+    s.outSize = s.out ? expected + 4096 + 32 : 0;
+    if (!s.out) return false;
+  }
+  uint8_t* raw = s.raw.get();
+  if (!ReadAt(d.offsets[k], raw, count) || (raw[0] == 0 && (raw[1] & 1))) return false;
+  s.decoder.Reset();
+  const uint8_t* in = raw;
+  size_t produced = 0;
+  bool finished = false;
+  if (s.decoder.Decode(in, raw + count, s.out.get(), expected, produced, finished) != 0 || produced != expected)
+    return false;
+  // The reading in order goes on with the rest of every strip but the last
+  // one it needs: there must be no more bytes, nor a broken code. Of the
+  // last it may read some way beyond the rows, so a broken code anywhere in
+  // the rest leaves that strip to it.
+  if (k + 1 < w.strips && !finished) {
+    size_t more = produced;
+    if (s.decoder.Decode(in, raw + count, s.out.get(), expected + 1, more, finished) != 0 || more != produced)
+      return false;
+  }
+  while (!finished && in < raw + count) {
+    // Into the block from its start: strings from before it come along
+    // the table's prefixes.
+    size_t more = 0;
+    if (s.decoder.Decode(in, raw + count, s.out.get(), std::min(expected, kOutSize), more, finished) != 0)
+      return false;
+  }
+  const uint64_t usedBits = uint64_t{d.width} * R.bpp;
+  for (uint64_t i = 0; i < rows; ++i) {
+    uint8_t* row = w.pixels + (w.rows - 1 - (first + i)) * w.stride;
+    TRowTarget t{row, 0, true, 0, d.width - 1, 1};
+    EmitWhole(t, s.out.get() + i * R.rowBytes, static_cast<size_t>(R.rowBytes));
+    ClearRowEnd(row, w.stride, usedBits);
+  }
+  return true;
+}
+
+// Takes the next strip to do and does it; false when none is left.
+bool DoNextStrip(TStripWork& w, TStripScratch& s) {
+  if (w.stop.load(std::memory_order_relaxed)) return false;
+  const uint32_t k = w.next.fetch_add(1, std::memory_order_relaxed);
+  if (k >= w.strips) return false;
+  w.state[k].store(DecodeStrip(w, k, s) ? 1 : 2, std::memory_order_release);
+  return true;
+}
+
+void* StripWorker(void* arg) {
+  auto* w = static_cast<TStripWork*>(arg);
+  auto s = std::unique_ptr<TStripScratch>(new (std::nothrow) TStripScratch);
+  if (s)
+    while (DoNextStrip(*w, *s)) {
+    }
+  return nullptr;
+}
+
+int Threads() {
+  // As the program's worker pool: TINTWELL_THREADS, else the cores.
+  if (const char* text = std::getenv("TINTWELL_THREADS"); text && *text) {
+    char* end = nullptr;
+    const long n = std::strtol(text, &end, 10);
+    if (end && *end == 0 && n >= 1) return n > 256 ? 256 : static_cast<int>(n);
+  }
+  const long cores = sysconf(_SC_NPROCESSORS_ONLN);
+  return cores < 1 ? 1 : cores > 256 ? 256 : static_cast<int>(cores);
+}
+
+// Delivers the whole image's rows strip by strip at once where that pays;
+// `done` is the rows delivered, from the top: all of them, or those before
+// the first strip that does not fit (0 when the image does not suit), from
+// which the caller reads in order. Returns 0 or tiffCancelled.
+int DeliverLzwStrips(uint8_t* pixels, uint64_t stride, uint64_t rows, TTIFFProgress progress, uint64_t& done) {
+  done = 0;
+  const TDirectory& d = R.dir;
+  const uint64_t perStrip = d.rowsPerStrip;
+  const uint64_t strips = (rows + perStrip - 1) / perStrip;
+  // Worth threads from a few megabytes on, with strips of sensible size.
+  constexpr uint64_t kMinBytes = uint64_t{4} << 20, kMaxStripBytes = uint64_t{32} << 20;
+  const int threads = static_cast<int>(std::min<uint64_t>(static_cast<uint64_t>(Threads()), strips));
+  if (threads < 2 || strips > d.stripCount || rows * R.rowBytes < kMinBytes || perStrip * R.rowBytes > kMaxStripBytes)
+    return 0;
+  TStripWork w;
+  w.pixels = pixels;
+  w.stride = stride;
+  w.rows = rows;
+  w.rowsPerStrip = perStrip;
+  w.strips = static_cast<uint32_t>(strips);
+  w.state.reset(new (std::nothrow) std::atomic<uint8_t>[strips]);
+  auto mine = std::unique_ptr<TStripScratch>(new (std::nothrow) TStripScratch);
+  if (!w.state || !mine) return 0;
+  for (uint64_t k = 0; k < strips; ++k) w.state[k].store(0, std::memory_order_relaxed);
+  uint8_t probe[3] = {};
+  SwapRedBlue(probe, probe, 3);  // settles its one-time processor check before the threads start
+  pthread_t workers[256];
+  int started = 0;
+  for (int i = 1; i < threads; ++i) {
+    if (pthread_create(&workers[started], nullptr, StripWorker, &w) != 0) break;
+    ++started;
+  }
+  int code = 0;
+  uint32_t reported = 0;  // strips whose rows are delivered and reported
+  while (reported < w.strips) {
+    const uint8_t state = w.state[reported].load(std::memory_order_acquire);
+    if (state == 2) break;
+    if (state == 0) {
+      if (!DoNextStrip(w, *mine)) sched_yield();  // the next in order is still being decoded
+      continue;
+    }
+    const uint64_t rowsHere = std::min<uint64_t>(perStrip, rows - uint64_t{reported} * perStrip);
+    for (uint64_t i = 0; i < rowsHere && code == 0; ++i) {
+      if (progress && !progress(static_cast<float>(R.progressDone) / static_cast<float>(R.progressTotal)))
+        code = tiffCancelled;
+      else
+        ++R.progressDone;
+    }
+    if (code) break;
+    ++reported;
+  }
+  w.stop.store(true, std::memory_order_relaxed);
+  for (int i = 0; i < started; ++i) pthread_join(workers[i], nullptr);
+  done = std::min<uint64_t>(rows, uint64_t{reported} * perStrip);
+  return code;
+}
+
 // Decodes from image row firstRow, drops rows before skip, delivers `rows`
 // rows of every step-th input row into the buffer (bottom-up).
 int DeliverRows(uint8_t* pixels, uint64_t stride, uint64_t rows, uint32_t skip, uint32_t step, uint32_t left,
@@ -663,12 +836,7 @@ int DeliverRows(uint8_t* pixels, uint64_t stride, uint64_t rows, uint32_t skip, 
     TRowTarget t{row, 0, step == 1 && left == 0 && right == R.dir.width - 1, left, right, step};
     if (!t.whole) std::memset(row, 0, stride);
     if (int code = TakeRow(t)) return code;
-    if (t.whole) {
-      // Bits past the last pixel and the padding are zero.
-      if (usedBits % 8) row[usedBits / 8] &= static_cast<uint8_t>(0xFF << (8 - usedBits % 8));
-      const uint64_t used = (usedBits + 7) / 8;
-      std::memset(row + used, 0, stride - used);
-    }
+    if (t.whole) ClearRowEnd(row, stride, usedBits);
     if (progress && !progress(static_cast<float>(R.progressDone) / static_cast<float>(R.progressTotal)))
       return tiffCancelled;
     ++R.progressDone;
@@ -851,7 +1019,13 @@ int Read(const char* fileName, uint8_t mode, int32_t step, int32_t* bufferSize, 
   if (mode != rmQuery && rows > 0) {
     uint32_t skip = 0;
     if (firstRow >= 0) skip = static_cast<uint32_t>(static_cast<uint64_t>(firstRow) % d.rowsPerStrip);
-    code = DeliverRows(static_cast<uint8_t*>(pixels), stride, rows, skip, ustep, left, right, progress);
+    uint64_t done = 0;
+    if (mode == rmRead && !R.banded && ustep == 1 && d.compression == 5 && rows == d.length) {
+      code = DeliverLzwStrips(static_cast<uint8_t*>(pixels), stride, rows, progress, done);
+      if (code == 0 && done > 0 && done < rows) ResetDecoders(static_cast<int64_t>(done));  // on in order from there
+    }
+    if (code == 0 && done < rows)
+      code = DeliverRows(static_cast<uint8_t*>(pixels), stride, rows - done, skip, ustep, left, right, progress);
   }
   if (code) return code;
   bool complete = !R.banded;

@@ -744,3 +744,117 @@ TEST_F(TiffReader, LzwCodeStreamsReadAsLibtiffReadsThem) {
 }
 
 }  // namespace
+
+namespace {
+
+// Large LZW images are decoded strip by strip on several threads; the rows,
+// the result code and the progress must be those of the reading in order,
+// also where a strip in the middle does not hold exactly its rows' bytes
+// (the reading in order then runs on with the next strip's bytes), has a
+// broken code, or the reader is cancelled.
+TEST_F(TiffReader, LzwStripsAtOnceReadAsInOrder) {
+  // 1000 x 1500, 10 rows a strip: 4.5 MB in 150 strips.
+  const uint32_t width = 1000, height = 1500, perStrip = 10, strips = height / perStrip;
+  const size_t stripBytes = size_t{3} * width * perStrip;
+  enum Fault { kNone, kShort, kLong, kBroken, kTrailing, kBrokenAfter };
+  auto file = [&](Fault fault, uint32_t at) {
+    TTiffBuilder t(false);
+    std::vector<uint32_t> offsets, counts;
+    uint32_t seed = 99;
+    for (uint32_t s = 0; s < strips; ++s) {
+      TCodeWriter w;
+      w.Put(256);
+      size_t bytes = stripBytes;
+      if (s == at && fault == kShort) bytes -= 4;
+      if (s == at && fault == kLong) bytes += 5;
+      for (size_t i = 0; i < bytes; ++i) {
+        if (w.Next() >= 4000) w.Put(256);
+        seed = seed * 1103515245u + 12345u;
+        // Smooth with some noise: strings of several bytes and single bytes.
+        w.Put((i / 7 + (seed >> 29)) % 256);
+        if (s == at && fault == kBroken && i == bytes / 2) w.Put(4095);
+      }
+      if (s == at && fault == kBrokenAfter)
+        for (uint32_t code : {1u, 2u, 4095u}) w.Put(code);  // past the strip's rows
+      std::vector<uint8_t> strip = w.End();
+      if (s == at && fault == kTrailing) strip.insert(strip.end(), {0xFF, 0x00, 0x12});
+      offsets.push_back(t.Data(strip));
+      counts.push_back(static_cast<uint32_t>(strip.size()));
+    }
+    t.Tag(256, 4, {width}).Tag(257, 4, {height}).Tag(258, 3, {8, 8, 8}).Tag(259, 3, {5}).Tag(262, 3, {2});
+    t.Tag(273, 4, offsets).Tag(277, 3, {3}).Tag(278, 4, {perStrip}).Tag(279, 4, counts);
+    return Save(t.Build(), "strips.tif");
+  };
+  struct TRun {
+    int code;
+    std::vector<uint8_t> pixels;
+    std::vector<float> progress;
+  };
+  auto read = [&](const std::string& path, const char* threads, int stopAt) {
+    setenv("TINTWELL_THREADS", threads, 1);
+    TRun r;
+    int32_t size = 0;
+    BITMAPINFOHEADER h{};
+    TTIFFInfo info{};
+    r.code = lib.Read(path.c_str(), rmQuery, 1, &size, &info, &h, nullptr, nullptr);
+    if (r.code == 0) {
+      r.pixels.assign(static_cast<size_t>(size), 0xCD);
+      TProgressLog::seen.clear();
+      TProgressLog::stopAt = stopAt;
+      r.code = lib.Read(path.c_str(), rmRead, 1, &size, &info, &h, r.pixels.data(), TProgressLog::Record);
+      r.progress = TProgressLog::seen;
+      TProgressLog::stopAt = -1;
+    }
+    unsetenv("TINTWELL_THREADS");
+    return r;
+  };
+  struct Case {
+    const char* name;
+    Fault fault;
+    uint32_t at;
+    int stopAt;
+    int code;  // of the reading in order
+  };
+  const Case cases[] = {
+      {"every strip fits", kNone, 0, -1, 0},
+      {"a middle strip short", kShort, 70, -1, 6},
+      {"a middle strip long", kLong, 70, -1, 0},
+      {"the first strip long", kLong, 0, -1, 0},
+      {"a broken code in a middle strip", kBroken, 90, -1, 7},
+      {"bytes after the end of a strip", kTrailing, 40, -1, 0},
+      {"bytes after the end of the last strip", kTrailing, strips - 1, -1, 0},
+      {"a broken code in the last strip", kBroken, strips - 1, -1, 7},
+      {"a broken code past a middle strip's rows", kBrokenAfter, 60, -1, 7},
+      {"a broken code past the last strip's rows", kBrokenAfter, strips - 1, -1, 7},
+      {"cancelled at row 600", kNone, 0, 600, 30},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = file(c.fault, c.at);
+    const TRun inOrder = read(path, "1", c.stopAt);
+    const TRun atOnce = read(path, "4", c.stopAt);
+    EXPECT_EQ(inOrder.code, c.code);
+    EXPECT_EQ(atOnce.code, inOrder.code);
+    if (c.code == 0) {
+      EXPECT_TRUE(atOnce.pixels == inOrder.pixels);
+      EXPECT_EQ(atOnce.progress, inOrder.progress);
+    } else {
+      // Once per row in order, however far each got before the failure
+      // (the reading in order decodes a little ahead of its rows).
+      EXPECT_LE(atOnce.progress.size(), height);
+      for (size_t i = 0; i < atOnce.progress.size(); ++i)
+        ASSERT_EQ(atOnce.progress[i], static_cast<float>(i) / static_cast<float>(height));
+    }
+    if (c.stopAt > 0) EXPECT_EQ(atOnce.progress.size(), static_cast<size_t>(c.stopAt));
+  }
+  // A long strip shifts every row after it: the reading in order really
+  // did run on, and the rows before it are the fitting file's.
+  const TRun fits = read(file(kNone, 0), "4", -1);
+  const TRun shifted = read(file(kLong, 70), "4", -1);
+  ASSERT_EQ(fits.code, 0);
+  const size_t row = size_t{3} * width;
+  EXPECT_TRUE(std::equal(fits.pixels.end() - 700 * row, fits.pixels.end(), shifted.pixels.end() - 700 * row));
+  EXPECT_FALSE(std::equal(fits.pixels.begin(), fits.pixels.begin() + 700 * row, shifted.pixels.begin()));
+}
+
+}  // namespace

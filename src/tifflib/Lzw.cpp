@@ -1,6 +1,7 @@
 #include "tifflib/Lzw.h"
 
 #include <algorithm>
+#include <type_traits>
 #include <cstring>
 
 namespace tifflib {
@@ -11,7 +12,14 @@ constexpr uint32_t kClear = 256, kEnd = 257, kFirst = 258;
 
 // ---------------------------------------------------------------- encoder
 
-void TLzwEncoder::NewTable() { std::memset(slots_, 0xFF, sizeof slots_); }
+void TLzwEncoder::NewTable() {
+  std::memset(slots_, 0xFF, sizeof slots_);
+  generation_ = (generation_ + 1) & 0xFFF;
+  if (generation_ == 0) {
+    std::memset(recent_, 0, sizeof recent_);
+    generation_ = 1;
+  }
+}
 
 void TLzwEncoder::Begin(Sink sink, void* context) {
   sink_ = sink;
@@ -56,37 +64,73 @@ bool TLzwEncoder::Encode(const uint8_t* data, size_t count) {
       out_[oc++] = static_cast<uint8_t>(acc >> bits);
     }
   };
-  for (; i < count; ++i) {
-    const uint32_t b = data[i];
-    const uint32_t key = prefix << 8 | b;
-    uint32_t slot = (key * 2654435761u) >> 19;  // 13 bits
-    bool found = false;
-    for (;;) {
-      const uint32_t e = slots_[slot];
-      if (e == kEmpty) break;
-      if (e >> 12 == key) {
-        prefix = e & 0xFFF;
-        found = true;
-        break;
+  uint32_t generation = generation_ << 8;
+  uint32_t hits = hits_;
+  bool failed = false;
+  // The bytes up to `end`, with the recent children asked first or not: two
+  // copies of the loop, so that the one without them is the plain one.
+  auto run = [&](auto recentTag, size_t end) {
+    constexpr bool kRecent = decltype(recentTag)::value;
+    for (; i < end; ++i) {
+      const uint32_t b = data[i];
+      if constexpr (kRecent) {
+        const uint32_t recent = recent_[prefix];
+        if (recent >> 12 == (generation | b)) {
+          prefix = recent & 0xFFF;
+          ++hits;
+          continue;
+        }
       }
-      slot = (slot + 1) & (kSlots - 1);
+      const uint32_t key = prefix << 8 | b;
+      uint32_t slot = (key * 2654435761u) >> 19;  // 13 bits
+      bool found = false;
+      for (;;) {
+        const uint32_t e = slots_[slot];
+        if (e == kEmpty) break;
+        if (e >> 12 == key) {
+          if constexpr (kRecent) recent_[prefix] = (generation | b) << 12 | (e & 0xFFF);
+          prefix = e & 0xFFF;
+          found = true;
+          break;
+        }
+        slot = (slot + 1) & (kSlots - 1);
+      }
+      if (found) continue;
+      put(prefix);
+      if constexpr (kRecent) recent_[prefix] = (generation | b) << 12 | next;
+      slots_[slot] = key << 12 | next;
+      ++next;
+      if (next == (1u << width)) ++width;
+      if (next == 4094) {
+        put(kClear);
+        NewTable();
+        generation = generation_ << 8;
+        width = 9;
+        next = kFirst;
+      }
+      prefix = b;
+      if (oc >= 8192) {
+        outCount_ = oc;
+        if (!Drain()) {
+          failed = true;
+          return;
+        }
+        oc = 0;
+      }
     }
-    if (found) continue;
-    put(prefix);
-    slots_[slot] = key << 12 | next;
-    ++next;
-    if (next == (1u << width)) ++width;
-    if (next == 4094) {
-      put(kClear);
-      NewTable();
-      width = 9;
-      next = kFirst;
-    }
-    prefix = b;
-    if (oc >= 8192) {
-      outCount_ = oc;
-      if (!Drain()) return false;
-      oc = 0;
+  };
+  while (i < count) {
+    const size_t start = i, end = std::min(count, i + left_);
+    if (recentFirst_)
+      run(std::true_type{}, end);
+    else
+      run(std::false_type{}, end);
+    if (failed) return false;
+    left_ -= static_cast<uint32_t>(i - start);
+    if (left_ == 0) {
+      recentFirst_ = 2 * hits >= kBlock || ++blocks_ % 16 == 0;
+      hits = 0;
+      left_ = kBlock;
     }
   }
   prefix_ = static_cast<int32_t>(prefix);
@@ -95,6 +139,7 @@ bool TLzwEncoder::Encode(const uint8_t* data, size_t count) {
   width_ = width;
   next_ = next;
   outCount_ = oc;
+  hits_ = hits;
   return true;
 }
 

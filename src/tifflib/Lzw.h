@@ -39,6 +39,18 @@ class TLzwEncoder {
   static constexpr uint32_t kSlots = 8192;
   static constexpr uint32_t kEmpty = 0xFFFFFFFFu;
   uint32_t slots_[kSlots];
+  // Per prefix, the child found or made last: generation << 20 | byte << 12
+  // | code. Runs of similar bytes take the same paths again, and this look-up
+  // has no hash on the way from one byte to the next. A new table is a new
+  // generation (12 bits; the array is cleared when they wrap).
+  uint32_t recent_[4096] = {};
+  uint32_t generation_ = 0;
+  // Where it rarely answers (noise) asking it first only costs: it is asked
+  // while it answered for half of the last block of bytes or more, and
+  // otherwise tried again every sixteenth block.
+  static constexpr uint32_t kBlock = 4096;
+  bool recentFirst_ = true;
+  uint32_t hits_ = 0, left_ = kBlock, blocks_ = 0;
   uint8_t out_[8192 + 16];
   size_t outCount_ = 0;
 };

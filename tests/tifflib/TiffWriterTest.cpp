@@ -303,3 +303,33 @@ TEST_F(TiffWriter, CmykKeepsItsBytesAndDotRange) {
 }
 
 }  // namespace
+
+namespace {
+
+// The encoder asks the child it found or made last under each prefix before
+// its hash table, where that answers often (smooth rows) and not where it
+// rarely does (noise), and its generations of tables wrap after 4095. Bands
+// of smooth and noisy rows over 34 MB switch it back and forth and wrap them
+// (a table lasts about 5 KB of noise); libtiff must read the same pixels.
+TEST_F(TiffWriter, LzwOverSmoothAndNoisyBandsReadsBackByLibtiff) {
+  const int width = 4000, height = 2800;
+  TBitmap b = RandomBitmap(width, height, 24, 5);
+  const int64_t stride = b.Stride();
+  uint32_t seed = 17;
+  for (int y = 0; y < height; ++y) {
+    uint8_t* row = b.pixels.data() + static_cast<size_t>(y) * stride;
+    const bool smooth = (y / 150) % 3 == 0;
+    for (int x = 0; x < 3 * width; ++x) {
+      seed = seed * 1103515245u + 12345u;
+      row[x] = smooth ? static_cast<uint8_t>((x / 3 + y) / 11 + (x % 3) * 40) : static_cast<uint8_t>(seed >> 24);
+    }
+  }
+  const std::string path = dir / "bands.tif";
+  ASSERT_EQ(StoreBitmap(lib, path, b, true), 0);
+  ASSERT_EQ(RunCommand("tiffcp -c none '" + path + "' '" + dir / "plain.tif" + "'"), 0);
+  auto r = ReadWhole(lib, dir / "plain.tif");
+  ASSERT_EQ(r.code, 0);
+  EXPECT_TRUE(TopDownSamples(r.bitmap) == TopDownSamples(b));
+}
+
+}  // namespace

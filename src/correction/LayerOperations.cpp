@@ -7,6 +7,8 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <span>
+#include <tuple>
 #include <vector>
 
 #include "base/WorkerPool.h"
@@ -190,7 +192,9 @@ class TLayerColourSet {
     if (!keptRuns) keptRuns.reset(new uint16_t[kRunEntries]());
     bits_ = kept.get();
     runs_ = keptRuns.get();
-    std::vector<TBox> boxes;
+    TScratch& scratch = Scratch();
+    std::vector<TBox>& boxes = scratch.boxes;
+    boxes.clear();
     for (int i = 0; i < list.Count(); ++i) {
       const TLayerRange& b = *list.Items(i);
       // A pixel's ratios are at most 25500 and its brightness at most 255.
@@ -199,30 +203,25 @@ class TLayerColourSet {
       if (box.rgLo > box.rgHi || box.bgLo > box.bgHi || box.vLo > box.vHi) continue;
       boxes.push_back(box);
     }
-    Prune(boxes);  // repeats too
-    // The boxes of each green, as ranges of one array.
-    std::vector<uint32_t> start(257, 0), listed;
-    std::vector<std::pair<int, int>> greens(boxes.size());
-    for (size_t i = 0; i < boxes.size(); ++i) {
-      greens[i] = Greens(boxes[i]);
-      for (int g = greens[i].first; g <= greens[i].second; ++g) ++start[static_cast<size_t>(g) + 1];
-    }
-    for (size_t g = 1; g < start.size(); ++g) start[g] += start[g - 1];
-    listed.resize(start.back());
-    std::vector<uint32_t> fill(start.begin(), start.end() - 1);
-    for (size_t i = 0; i < boxes.size(); ++i)
-      for (int g = greens[i].first; g <= greens[i].second; ++g) listed[fill[static_cast<size_t>(g)]++] = static_cast<uint32_t>(i);
+    Prune(scratch);  // repeats too
+    // Each box's greens, then each band of greens lists its own boxes: no
+    // serial pass over every box and green.
+    const int count = static_cast<int>(boxes.size());
+    std::vector<int32_t>&greenFirst = scratch.greenFirst, &greenLast = scratch.greenLast;
+    greenFirst.resize(boxes.size() + kLanes);
+    greenLast.resize(boxes.size() + kLanes);
+    for (size_t i = 0; i < boxes.size(); ++i) std::tie(greenFirst[i], greenLast[i]) = Greens(boxes[i]);
     // Bands of greens spread over the range (green 97 k mod 256 for slot
     // k): bright greens meet more boxes than dark ones.
     TWorkerPool::Shared().RunBands(256, [&](int first, int end) {
-      std::vector<TRectangle> rects;
-      std::vector<int32_t> diff(static_cast<size_t>(kSide * kSide), 0);
-      std::vector<uint16_t> inverse;
+      TScratch& own = Scratch();  // this thread's; the boxes stay the caller's
+      std::vector<uint32_t>& listed = own.listed;
+      listed.resize(boxes.size() + kLanes);
       for (int slot = first; slot < end; ++slot) {
         const int g = slot * 97 % 256;
+        const size_t n = ListGreen(greenFirst.data(), greenLast.data(), count, g, listed.data());
         TPlane& plane = *reinterpret_cast<TPlane*>(bits_ + static_cast<size_t>(g) * 1024);
-        FillPlane(boxes, listed.data() + start[static_cast<size_t>(g)], listed.data() + start[static_cast<size_t>(g) + 1],
-                  g, rects, diff, inverse, plane);
+        FillPlane(boxes, listed.data(), listed.data() + n, g, own.rects, own.diff, own.inverse, plane);
         Summarise(plane, runs_ + 256 * g);
       }
     });
@@ -259,6 +258,24 @@ class TLayerColourSet {
   struct alignas(64) TGroup {
     int32_t f[6][kLanes];  // rgLo, rgHi, bgLo, bgHi, vLo, vHi of sixteen boxes
   };
+
+  // Working memory kept per thread from one selection to the next: blocks
+  // of this size, fresh, cost more in first touches of their pages than
+  // the work done in them.
+  struct TScratch {
+    std::vector<TBox> boxes, sorted;
+    std::vector<uint8_t> classes;
+    std::vector<TGroup> kept;
+    std::vector<int32_t> greenFirst, greenLast;
+    std::vector<uint32_t> listed;
+    std::vector<TRectangle> rects;
+    std::vector<int32_t> diff = std::vector<int32_t>(static_cast<size_t>(kSide * kSide), 0);  // zero between planes
+    std::vector<uint16_t> inverse;
+  };
+  static TScratch& Scratch() {
+    thread_local TScratch scratch;
+    return scratch;
+  }
   // The index of the first group with a box that holds b; n if none.
   static size_t HeldBy(const TGroup* k, size_t n, const TBox& b) {
     for (size_t i = 0; i < n; ++i) {
@@ -292,7 +309,8 @@ class TLayerColourSet {
   // Larger boxes first, each tested against those kept so far, sixteen at
   // a time; past a fixed number of tests the rest are kept untested, so
   // the cost stays bounded when few boxes hold others.
-  static void Prune(std::vector<TBox>& boxes) {
+  static void Prune(TScratch& scratch) {
+    std::vector<TBox>& boxes = scratch.boxes;
     auto volume = [](const TBox& b) {
       return double(b.rgHi - b.rgLo + 1) * double(b.bgHi - b.bgLo + 1) * double(b.vHi - b.vLo + 1);
     };
@@ -301,7 +319,8 @@ class TLayerColourSet {
     // different.
     {
       constexpr int kClasses = 4 * 40;
-      std::vector<uint8_t> cls(boxes.size());
+      std::vector<uint8_t>& cls = scratch.classes;
+      cls.resize(boxes.size());
       std::array<uint32_t, kClasses + 1> start{};
       for (size_t i = 0; i < boxes.size(); ++i) {
         const int c = std::clamp(static_cast<int>(4 * std::log2(volume(boxes[i]))), 0, kClasses - 1);
@@ -309,11 +328,13 @@ class TLayerColourSet {
         ++start[static_cast<size_t>(cls[i]) + 1];
       }
       for (int c = 1; c <= kClasses; ++c) start[static_cast<size_t>(c)] += start[static_cast<size_t>(c) - 1];
-      std::vector<TBox> sorted(boxes.size());
+      std::vector<TBox>& sorted = scratch.sorted;
+      sorted.resize(boxes.size());
       for (size_t i = 0; i < boxes.size(); ++i) sorted[start[cls[i]]++] = boxes[i];
-      boxes = std::move(sorted);
+      boxes.swap(sorted);
     }
-    std::vector<TGroup> kept;
+    std::vector<TGroup>& kept = scratch.kept;
+    kept.clear();
     size_t held = 0, out = 0;
     int64_t budget = int64_t{1} << 15;  // groups tested
     const bool wide = SimdLevel() >= TSimdLevel::Vbmi;
@@ -337,6 +358,35 @@ class TLayerColourSet {
       boxes[out++] = b;
     }
     boxes.resize(out);
+  }
+
+  // The indices of the boxes whose greens hold g, in order, into out
+  // (room for count + 16); returns how many.
+  static size_t ListGreen(const int32_t* first, const int32_t* last, int count, int g, uint32_t* out) {
+    if (SimdLevel() >= TSimdLevel::Vbmi) return ListGreenAvx512(first, last, count, g, out);
+    size_t n = 0;
+    for (int i = 0; i < count; ++i) {
+      out[n] = static_cast<uint32_t>(i);
+      n += first[i] <= g && g <= last[i];
+    }
+    return n;
+  }
+  __attribute__((target("avx512f"))) static size_t ListGreenAvx512(const int32_t* first, const int32_t* last, int count,
+                                                                  int g, uint32_t* out) {
+    const __m512i green = _mm512_set1_epi32(g), step = _mm512_set1_epi32(kLanes);
+    __m512i index = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    size_t n = 0;
+    for (int i = 0; i < count; i += kLanes) {
+      const __mmask16 live = static_cast<__mmask16>(count - i >= kLanes ? 0xFFFF : (1u << (count - i)) - 1);
+      __mmask16 in = _mm512_mask_cmple_epi32_mask(live, _mm512_loadu_si512(first + i), green);
+      in = _mm512_mask_cmple_epi32_mask(in, green, _mm512_loadu_si512(last + i));
+      // Compressed in the register and stored whole: the store form is slow
+      // on some processors.
+      _mm512_storeu_si512(out + n, _mm512_maskz_compress_epi32(in, index));
+      n += static_cast<size_t>(__builtin_popcount(in));
+      index = _mm512_add_epi32(index, step);
+    }
+    return n;
   }
 
   // The greens at which a box can hold a colour, a little wide: with
@@ -381,7 +431,7 @@ class TLayerColourSet {
   // in the register, carried from block to block. Blocks start on multiples
   // of 16; the cells outside bMin..bMax hold zero before bMin and are
   // masked off past bMax.
-  __attribute__((target("avx512f,avx512bw"))) static void SweepAvx512(const int32_t* diff, int rMin, int rMax, int bMin,
+  __attribute__((target("avx512f,avx512bw"))) static void SweepAvx512(int32_t* diff, int rMin, int rMax, int bMin,
                                                                      int bMax, TPlane& plane) {
     alignas(64) int32_t down[256] = {};
     const int first = bMin & ~15, last = bMax | 15;
@@ -393,11 +443,12 @@ class TLayerColourSet {
       keep[k] = (~uint64_t{0} >> (63 - hi)) & (~uint64_t{0} << lo);
     }
     for (int r = rMin; r <= rMax; ++r) {
-      const int32_t* d = diff + static_cast<size_t>(r) * kSide;
+      int32_t* d = diff + static_cast<size_t>(r) * kSide;
       uint64_t words[4] = {};
       __m512i carry = zero;
       for (int b = first; b <= last; b += 16) {
         __m512i x = _mm512_add_epi32(_mm512_load_si512(down + b), _mm512_loadu_si512(d + b));
+        _mm512_storeu_si512(d + b, zero);  // left all zero for the next plane
         _mm512_store_si512(down + b, x);
         x = _mm512_add_epi32(x, _mm512_maskz_alignr_epi32(0xFFFF, x, zero, 15));
         x = _mm512_add_epi32(x, _mm512_maskz_alignr_epi32(0xFFFF, x, zero, 14));
@@ -440,7 +491,7 @@ class TLayerColourSet {
   // The plane of green g from the boxes indexed by [first, end). diff is
   // all zero before and after.
   static void FillPlane(const std::vector<TBox>& boxes, const uint32_t* first, const uint32_t* end, int g,
-                        std::vector<TRectangle>& rects, std::vector<int32_t>& diff, std::vector<uint16_t>& inverse,
+                        std::vector<TRectangle>& store, std::vector<int32_t>& diff, std::vector<uint16_t>& inverse,
                         TPlane& plane) {
     const uint16_t* column = Columns() + 256 * g;
     // FirstAtLeast for every threshold the boxes ask about, from one walk up
@@ -469,12 +520,19 @@ class TLayerColourSet {
     auto atLeast = [&](int x) {
       return direct ? FirstAtLeast(column, g, x) : static_cast<int>(inverse[static_cast<size_t>(x - xMin)]);
     };
-    rects.clear();
-    int64_t covered = 0;  // the rectangles' areas, overlaps counted again
+    // Written through a pointer into a block only ever grown: at most two
+    // rectangles a box.
+    if (store.size() < 2 * static_cast<size_t>(end - first)) store.resize(2 * static_cast<size_t>(end - first));
+    TRectangle* const rects = store.data();
+    size_t count = 0;
+    int64_t covered = 0, rows = 0;  // areas and rows, overlaps counted again
+    int rMin = 256, rMax = -1, bMin = 256, bMax = -1;
     auto add = [&](int r0, int r1, int b0, int b1) {
       if (r0 > r1 || b0 > b1) return;
-      rects.push_back({r0, r1, b0, b1});
+      rects[count++] = {r0, r1, b0, b1};
       covered += int64_t{r1 - r0 + 1} * (b1 - b0 + 1);
+      rows += r1 - r0 + 1;
+      rMin = std::min(rMin, r0), rMax = std::max(rMax, r1), bMin = std::min(bMin, b0), bMax = std::max(bMax, b1);
     };
     for (const uint32_t* i = first; i < end; ++i) {
       const TBox& box = boxes[*i];
@@ -494,10 +552,10 @@ class TLayerColourSet {
     // wide boxes, and the largest few then hold most of the others: those
     // add nothing. Given up early where they hold few.
     constexpr size_t kLargest = 8, kTrial = 64;
-    if (rects.size() > 4 * kLargest && covered > 4096 * static_cast<int64_t>(rects.size())) {
+    if (count > 4 * kLargest && covered > 4096 * static_cast<int64_t>(count)) {
       auto area = [](const TRectangle& q) { return (q.r1 - q.r0 + 1) * (q.b1 - q.b0 + 1); };
       // Moved to the front: the largest, by one pass of insertion.
-      for (size_t i = 0; i < rects.size(); ++i) {
+      for (size_t i = 0; i < count; ++i) {
         size_t at = std::min(i, kLargest);
         if (at == kLargest && area(rects[i]) <= area(rects[kLargest - 1])) continue;
         const TRectangle q = rects[i];
@@ -507,7 +565,7 @@ class TLayerColourSet {
         rects[at] = q;
       }
       size_t out = kLargest, dropped = 0;
-      for (size_t i = kLargest; i < rects.size(); ++i) {
+      for (size_t i = kLargest; i < count; ++i) {
         const TRectangle& q = rects[i];
         bool held = false;
         if (i < kLargest + kTrial || 2 * dropped >= kTrial)
@@ -520,18 +578,14 @@ class TLayerColourSet {
         else
           rects[out++] = q;
       }
-      rects.resize(out);
-    }
-    int64_t rows = 0;
-    int rMin = 256, rMax = -1, bMin = 256, bMax = -1;
-    for (const TRectangle& q : rects) {
-      rows += q.r1 - q.r0 + 1;
-      rMin = std::min(rMin, q.r0), rMax = std::max(rMax, q.r1), bMin = std::min(bMin, q.b0), bMax = std::max(bMax, q.b1);
+      count = out;
+      rows = 0;
+      for (size_t i = 0; i < count; ++i) rows += rects[i].r1 - rects[i].r0 + 1;
     }
     std::memset(plane.rows, 0, sizeof plane.rows);
     if (rows <= kDirectRows) {
       // Only the words a rectangle's blues reach: most lie within one.
-      for (const TRectangle& q : rects) {
+      for (const TRectangle& q : std::span(rects, count)) {
         const int k0 = q.b0 >> 6, k1 = q.b1 >> 6;
         uint64_t words[4];
         for (int k = k0; k <= k1; ++k) {
@@ -548,7 +602,7 @@ class TLayerColourSet {
     }
     // Corners of each rectangle in a difference array; summed down the
     // columns and along the rows it counts the rectangles over each cell.
-    for (const TRectangle& q : rects) {
+    for (const TRectangle& q : std::span(rects, count)) {
       diff[static_cast<size_t>(q.r0 * kSide + q.b0)] += 1;
       diff[static_cast<size_t>(q.r0 * kSide + q.b1 + 1)] -= 1;
       diff[static_cast<size_t>((q.r1 + 1) * kSide + q.b0)] -= 1;
@@ -560,7 +614,7 @@ class TLayerColourSet {
       int32_t down[kSide] = {};
       for (int r = rMin; r <= rMax; ++r) {
         int32_t* d = &diff[static_cast<size_t>(r * kSide)];
-        for (int b = bMin; b <= bMax; ++b) down[b] += d[b];
+        for (int b = bMin; b <= bMax; ++b) down[b] += d[b], d[b] = 0;
         // A word's bits gathered in a register: no store per cell.
         int32_t along = 0;
         for (int k = bMin >> 6; k <= bMax >> 6; ++k) {
@@ -573,8 +627,10 @@ class TLayerColourSet {
         }
       }
     }
-    for (int r = rMin; r <= rMax + 1; ++r)
-      std::memset(&diff[static_cast<size_t>(r * kSide + bMin)], 0, sizeof(int32_t) * static_cast<size_t>(bMax + 2 - bMin));
+    // The sweep zeroed the cells it read; the corners past the last row
+    // and column remain.
+    for (int r = rMin; r <= rMax; ++r) diff[static_cast<size_t>(r * kSide + bMax + 1)] = 0;
+    std::memset(&diff[static_cast<size_t>((rMax + 1) * kSide + bMin)], 0, sizeof(int32_t) * static_cast<size_t>(bMax + 2 - bMin));
   }
 
   uint64_t* bits_;

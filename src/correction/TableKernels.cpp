@@ -932,6 +932,7 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) int KeepColoursVbmi(const
     if ((m[0] | m[1]) == 0) continue;
     const __mmask16 selected =
         static_cast<__mmask16>(kReversedBits[m[0]] | kReversedBits[m[1]] << 8);  // bit i: pixel i
+    _mm_prefetch(reinterpret_cast<const char*>(row + 3 * x + 4096), _MM_HINT_T0);
     const __m512i bytes = _mm512_maskz_loadu_epi8(0xFFFFFFFFFFFFull, row + 3 * x);
     const __m512i colour = _mm512_and_si512(_mm512_permutexvar_epi8(spread, bytes), low24);
     const __m512i run = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), selected, _mm512_srli_epi32(colour, 8),

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <numeric>
 #include <span>
 #include <tuple>
 #include <vector>
@@ -204,24 +205,47 @@ class TLayerColourSet {
       boxes.push_back(box);
     }
     Prune(scratch);  // repeats too
-    // Each box's greens, then each band of greens lists its own boxes: no
-    // serial pass over every box and green.
-    const int count = static_cast<int>(boxes.size());
+    // The boxes as columns in order of their first green, each with its
+    // greens: a green's boxes are then among a prefix of them, and each band
+    // of greens lists its own with no serial pass over every box and green.
+    const size_t count = boxes.size();
     std::vector<int32_t>&greenFirst = scratch.greenFirst, &greenLast = scratch.greenLast;
-    greenFirst.resize(boxes.size() + kLanes);
-    greenLast.resize(boxes.size() + kLanes);
-    for (size_t i = 0; i < boxes.size(); ++i) std::tie(greenFirst[i], greenLast[i]) = Greens(boxes[i]);
-    // Bands of greens spread over the range (green 97 k mod 256 for slot
-    // k): bright greens meet more boxes than dark ones.
-    TWorkerPool::Shared().RunBands(256, [&](int first, int end) {
-      TScratch& own = Scratch();  // this thread's; the boxes stay the caller's
-      std::vector<uint32_t>& listed = own.listed;
-      listed.resize(boxes.size() + kLanes);
-      for (int slot = first; slot < end; ++slot) {
-        const int g = slot * 97 % 256;
-        const size_t n = ListGreen(greenFirst.data(), greenLast.data(), count, g, listed.data());
+    greenFirst.resize(count);
+    greenLast.resize(count);
+    std::array<int, 257> boxesAt{}, starting{};  // boxes per green, by differences first; boxes by first green
+    for (size_t i = 0; i < count; ++i) {
+      std::tie(greenFirst[i], greenLast[i]) = Greens(boxes[i]);
+      ++starting[static_cast<size_t>(greenFirst[i]) + 1];
+      ++boxesAt[static_cast<size_t>(greenFirst[i])];
+      --boxesAt[static_cast<size_t>(greenLast[i]) + 1];
+    }
+    for (size_t g = 1; g < 256; ++g) boxesAt[g] += boxesAt[g - 1];
+    for (size_t g = 1; g <= 256; ++g) starting[g] += starting[g - 1];
+    TBoxColumns& columns = scratch.columns;
+    for (std::vector<int32_t>& c : columns.field) c.resize(count + kLanes);
+    for (size_t g = 0; g < 256; ++g) columns.upTo[g] = starting[g + 1];
+    for (size_t i = 0; i < count; ++i) {
+      const size_t at = static_cast<size_t>(starting[static_cast<size_t>(greenFirst[i])]++);
+      const TBox& b = boxes[i];
+      const int32_t values[kFields] = {b.rgLo, b.rgHi, b.bgLo, b.bgHi, b.vLo, b.vHi, greenLast[i]};
+      for (int k = 0; k < kFields; ++k) columns.field[k][at] = values[k];
+    }
+    // The greens taken one at a time from a shared counter, those that meet
+    // the most boxes first: the threads finish together, however unevenly
+    // the boxes fall over the greens.
+    std::array<uint8_t, 256> order;
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](uint8_t a, uint8_t b) { return boxesAt[a] > boxesAt[b]; });
+    std::atomic<int> next{0};
+    TWorkerPool& pool = TWorkerPool::Shared();
+    pool.RunBands(pool.ThreadsHere(), [&](int, int) {
+      TScratch& own = Scratch();  // this thread's; the columns stay the caller's
+      for (std::vector<int32_t>& c : own.listed.field) c.resize(count + kLanes);
+      for (int k; (k = next.fetch_add(1, std::memory_order_relaxed)) < 256;) {
+        const int g = order[static_cast<size_t>(k)];
+        const size_t n = ListGreen(columns, g, own.listed);
         TPlane& plane = *reinterpret_cast<TPlane*>(bits_ + static_cast<size_t>(g) * 1024);
-        FillPlane(boxes, listed.data(), listed.data() + n, g, own.rects, own.diff, own.inverse, plane);
+        FillPlane(own.listed, n, g, own.rects, own.diff, own.inverse, plane);
         Summarise(plane, runs_ + 256 * g);
       }
     });
@@ -262,12 +286,21 @@ class TLayerColourSet {
   // Working memory kept per thread from one selection to the next: blocks
   // of this size, fresh, cost more in first touches of their pages than
   // the work done in them.
+  // Boxes as columns: field k of box i at field[k][i] (rgLo, rgHi, bgLo,
+  // bgHi, vLo, vHi, and in the whole list the last green it meets), with
+  // room for kLanes more.
+  static constexpr int kFields = 7;
+  struct TBoxColumns {
+    std::array<std::vector<int32_t>, kFields> field;
+    std::array<int, 256> upTo{};  // the boxes whose first green is g or less: the first upTo[g]
+  };
   struct TScratch {
     std::vector<TBox> boxes, sorted;
     std::vector<uint8_t> classes;
     std::vector<TGroup> kept;
     std::vector<int32_t> greenFirst, greenLast;
-    std::vector<uint32_t> listed;
+    TBoxColumns columns;  // the whole list's
+    TBoxColumns listed;   // one green's
     std::vector<TRectangle> rects;
     std::vector<int32_t> diff = std::vector<int32_t>(static_cast<size_t>(kSide * kSide), 0);  // zero between planes
     std::vector<uint16_t> inverse;
@@ -360,31 +393,31 @@ class TLayerColourSet {
     boxes.resize(out);
   }
 
-  // The indices of the boxes whose greens hold g, in order, into out
-  // (room for count + 16); returns how many.
-  static size_t ListGreen(const int32_t* first, const int32_t* last, int count, int g, uint32_t* out) {
-    if (SimdLevel() >= TSimdLevel::Vbmi) return ListGreenAvx512(first, last, count, g, out);
+  // The boxes that can hold a colour of green g, their greens holding it
+  // and their brightness reaching it, copied into out; returns how many.
+  static size_t ListGreen(const TBoxColumns& all, int g, TBoxColumns& out) {
+    const int end = all.upTo[static_cast<size_t>(g)];
+    if (SimdLevel() >= TSimdLevel::Vbmi) return ListGreenAvx512(all, end, g, out);
     size_t n = 0;
-    for (int i = 0; i < count; ++i) {
-      out[n] = static_cast<uint32_t>(i);
-      n += first[i] <= g && g <= last[i];
+    for (int i = 0; i < end; ++i) {
+      for (int k = 0; k < kFields - 1; ++k) out.field[k][n] = all.field[k][static_cast<size_t>(i)];
+      n += g <= all.field[5][static_cast<size_t>(i)] && g <= all.field[6][static_cast<size_t>(i)];
     }
     return n;
   }
-  __attribute__((target("avx512f"))) static size_t ListGreenAvx512(const int32_t* first, const int32_t* last, int count,
-                                                                  int g, uint32_t* out) {
-    const __m512i green = _mm512_set1_epi32(g), step = _mm512_set1_epi32(kLanes);
-    __m512i index = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  __attribute__((target("avx512f"))) static size_t ListGreenAvx512(const TBoxColumns& all, int end, int g,
+                                                                  TBoxColumns& out) {
+    const __m512i green = _mm512_set1_epi32(g);
     size_t n = 0;
-    for (int i = 0; i < count; i += kLanes) {
-      const __mmask16 live = static_cast<__mmask16>(count - i >= kLanes ? 0xFFFF : (1u << (count - i)) - 1);
-      __mmask16 in = _mm512_mask_cmple_epi32_mask(live, _mm512_loadu_si512(first + i), green);
-      in = _mm512_mask_cmple_epi32_mask(in, green, _mm512_loadu_si512(last + i));
+    for (int i = 0; i < end; i += kLanes) {
+      const __mmask16 live = static_cast<__mmask16>(end - i >= kLanes ? 0xFFFF : (1u << (end - i)) - 1);
+      __mmask16 in = _mm512_mask_cmple_epi32_mask(live, green, _mm512_loadu_si512(all.field[5].data() + i));
+      in = _mm512_mask_cmple_epi32_mask(in, green, _mm512_loadu_si512(all.field[6].data() + i));
       // Compressed in the register and stored whole: the store form is slow
       // on some processors.
-      _mm512_storeu_si512(out + n, _mm512_maskz_compress_epi32(in, index));
+      for (int k = 0; k < kFields - 1; ++k)
+        _mm512_storeu_si512(out.field[k].data() + n, _mm512_maskz_compress_epi32(in, _mm512_loadu_si512(all.field[k].data() + i)));
       n += static_cast<size_t>(__builtin_popcount(in));
-      index = _mm512_add_epi32(index, step);
     }
     return n;
   }
@@ -488,66 +521,174 @@ class TLayerColourSet {
     }
   }
 
-  // The plane of green g from the boxes indexed by [first, end). diff is
-  // all zero before and after.
-  static void FillPlane(const std::vector<TBox>& boxes, const uint32_t* first, const uint32_t* end, int g,
-                        std::vector<TRectangle>& store, std::vector<int32_t>& diff, std::vector<uint16_t>& inverse,
-                        TPlane& plane) {
+  // The rectangles of a plane, and what FillPlane needs to know of them.
+  struct TRectangles {
+    size_t count = 0;
+    int64_t covered = 0, rows = 0;  // areas and rows, overlaps counted again
+    int rMin = 256, rMax = -1, bMin = 256, bMax = -1;
+  };
+
+// GCC 12's 512-bit intrinsics pass an undefined vector to their builtins
+// and warn about it where inlined.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#define TINTWELL_RECTANGLES_TARGET __attribute__((target("avx512f,avx512bw,avx512dq"), always_inline)) static inline
+  struct TRectangleSums {
+    __m512i rMin, rMax, bMin, bMax, rows, covered;  // covered in 64-bit lanes
+    size_t count;
+  };
+  // The first at least x of each lane from inverse, whose first entry is
+  // for base.
+  TINTWELL_RECTANGLES_TARGET __m512i AtLeastAvx512(__mmask16 live, __m512i x, __m512i base, const uint16_t* inverse) {
+    return _mm512_and_si512(
+        _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), live, _mm512_sub_epi32(x, base), inverse, 2),
+        _mm512_set1_epi32(0xFFFF));
+  }
+  // The kept lanes' rectangles written as records after the ones so far,
+  // and counted.
+  TINTWELL_RECTANGLES_TARGET void EmitAvx512(__mmask16 keep, __m512i r0, __m512i r1, __m512i b0, __m512i b1,
+                                             TRectangle* rects, TRectangleSums& sums) {
+    if (!keep) return;
+    const __m512i one = _mm512_set1_epi32(1);
+    sums.rMin = _mm512_mask_min_epi32(sums.rMin, keep, sums.rMin, r0);
+    sums.rMax = _mm512_mask_max_epi32(sums.rMax, keep, sums.rMax, r1);
+    sums.bMin = _mm512_mask_min_epi32(sums.bMin, keep, sums.bMin, b0);
+    sums.bMax = _mm512_mask_max_epi32(sums.bMax, keep, sums.bMax, b1);
+    const __m512i height = _mm512_add_epi32(_mm512_sub_epi32(r1, r0), one);
+    sums.rows = _mm512_mask_add_epi32(sums.rows, keep, sums.rows, height);
+    const __m512i area = _mm512_maskz_mullo_epi32(keep, height, _mm512_add_epi32(_mm512_sub_epi32(b1, b0), one));
+    sums.covered = _mm512_add_epi64(sums.covered, _mm512_add_epi64(_mm512_cvtepu32_epi64(_mm512_castsi512_si256(area)),
+                                                                   _mm512_cvtepu32_epi64(_mm512_extracti64x4_epi64(area, 1))));
+    // The kept lanes to the front, then four fields of sixteen turned into
+    // sixteen records of four.
+    const __m512i f0 = _mm512_maskz_compress_epi32(keep, r0), f1 = _mm512_maskz_compress_epi32(keep, r1),
+                  f2 = _mm512_maskz_compress_epi32(keep, b0), f3 = _mm512_maskz_compress_epi32(keep, b1);
+    const __m512i t0 = _mm512_unpacklo_epi32(f0, f1), t1 = _mm512_unpackhi_epi32(f0, f1),
+                  t2 = _mm512_unpacklo_epi32(f2, f3), t3 = _mm512_unpackhi_epi32(f2, f3);
+    // u0 holds records 0, 4, 8, 12; u1 1, 5, 9, 13; and so on.
+    const __m512i u0 = _mm512_unpacklo_epi64(t0, t2), u1 = _mm512_unpackhi_epi64(t0, t2),
+                  u2 = _mm512_unpacklo_epi64(t1, t3), u3 = _mm512_unpackhi_epi64(t1, t3);
+    const __m512i v0 = _mm512_shuffle_i32x4(u0, u1, 0x44), v1 = _mm512_shuffle_i32x4(u2, u3, 0x44),
+                  v2 = _mm512_shuffle_i32x4(u0, u1, 0xEE), v3 = _mm512_shuffle_i32x4(u2, u3, 0xEE);
+    int32_t* at = &rects[sums.count].r0;
+    _mm512_storeu_si512(at, _mm512_shuffle_i32x4(v0, v1, 0x88));
+    _mm512_storeu_si512(at + 16, _mm512_shuffle_i32x4(v0, v1, 0xDD));
+    _mm512_storeu_si512(at + 32, _mm512_shuffle_i32x4(v2, v3, 0x88));
+    _mm512_storeu_si512(at + 48, _mm512_shuffle_i32x4(v2, v3, 0xDD));
+    sums.count += static_cast<size_t>(__builtin_popcount(keep));
+  }
+#undef TINTWELL_RECTANGLES_TARGET
+
+  // The rectangles of the first n boxes of list at green g, sixteen boxes at
+  // a time, as the plain loop in FillPlane makes them (in another order):
+  // thresholds gathered from inverse, whose first entry is for xMin. rects
+  // has room for 2 n + 16.
+  __attribute__((target("avx512f,avx512bw,avx512dq"))) static void RectanglesAvx512(
+      const TBoxColumns& list, size_t n, int g, const uint16_t* inverse, int xMin, TRectangle* rects, TRectangles& out) {
+    const __m512i green = _mm512_set1_epi32(g), base = _mm512_set1_epi32(xMin), one = _mm512_set1_epi32(1);
+    TRectangleSums sums{_mm512_set1_epi32(256), _mm512_set1_epi32(-1), _mm512_set1_epi32(256), _mm512_set1_epi32(-1),
+                        _mm512_setzero_si512(), _mm512_setzero_si512(), 0};
+    for (size_t i = 0; i < n; i += kLanes) {
+      const __mmask16 live = static_cast<__mmask16>(n - i >= kLanes ? 0xFFFF : (1u << (n - i)) - 1);
+      const __m512i rgLo = _mm512_loadu_si512(list.field[0].data() + i), rgHi = _mm512_loadu_si512(list.field[1].data() + i),
+                    bgLo = _mm512_loadu_si512(list.field[2].data() + i), bgHi = _mm512_loadu_si512(list.field[3].data() + i),
+                    vLo = _mm512_loadu_si512(list.field[4].data() + i), vHi = _mm512_loadu_si512(list.field[5].data() + i);
+      const __m512i rLo = AtLeastAvx512(live, rgLo, base, inverse),
+                    rHi = _mm512_min_epi32(
+                        _mm512_sub_epi32(AtLeastAvx512(live, _mm512_add_epi32(rgHi, one), base, inverse), one), vHi);
+      const __m512i bLo = AtLeastAvx512(live, bgLo, base, inverse),
+                    bHi = _mm512_min_epi32(
+                        _mm512_sub_epi32(AtLeastAvx512(live, _mm512_add_epi32(bgHi, one), base, inverse), one), vHi);
+      // Below the lower brightness bound green is not the largest channel:
+      // red or blue must reach it, one rectangle each.
+      const __mmask16 low = _mm512_mask_cmplt_epi32_mask(live, green, vLo);
+      const __m512i r0 = _mm512_mask_max_epi32(rLo, low, rLo, vLo);
+      EmitAvx512(_mm512_mask_cmple_epi32_mask(_mm512_mask_cmple_epi32_mask(live, r0, rHi), bLo, bHi), r0, rHi, bLo, bHi,
+                 rects, sums);
+      const __m512i b0 = _mm512_max_epi32(bLo, vLo);
+      EmitAvx512(_mm512_mask_cmple_epi32_mask(_mm512_mask_cmple_epi32_mask(low, rLo, rHi), b0, bHi), rLo, rHi, b0, bHi,
+                 rects, sums);
+    }
+    alignas(64) int32_t lanes[6][kLanes];
+    alignas(64) int64_t areas[8];
+    _mm512_store_si512(lanes[0], sums.rMin), _mm512_store_si512(lanes[1], sums.rMax);
+    _mm512_store_si512(lanes[2], sums.bMin), _mm512_store_si512(lanes[3], sums.bMax);
+    _mm512_store_si512(lanes[4], sums.rows), _mm512_store_si512(areas, sums.covered);
+    out = TRectangles{};
+    out.count = sums.count;
+    for (int k = 0; k < kLanes; ++k) {
+      out.rMin = std::min(out.rMin, lanes[0][k]), out.rMax = std::max(out.rMax, lanes[1][k]);
+      out.bMin = std::min(out.bMin, lanes[2][k]), out.bMax = std::max(out.bMax, lanes[3][k]);
+      out.rows += lanes[4][k];
+    }
+    for (int64_t a : areas) out.covered += a;
+  }
+#pragma GCC diagnostic pop
+
+  // The plane of green g from the first n boxes of list, each of which can
+  // hold a colour of it (ListGreen). diff is all zero before and after.
+  static void FillPlane(const TBoxColumns& list, size_t n, int g, std::vector<TRectangle>& store,
+                        std::vector<int32_t>& diff, std::vector<uint16_t>& inverse, TPlane& plane) {
     const uint16_t* column = Columns() + 256 * g;
+    const int32_t *rgLo = list.field[0].data(), *rgHi = list.field[1].data(), *bgLo = list.field[2].data(),
+                  *bgHi = list.field[3].data(), *vLo = list.field[4].data(), *vHi = list.field[5].data();
     // FirstAtLeast for every threshold the boxes ask about, from one walk up
     // the column: a table lookup per box then, with no branch to mispredict.
     // Few boxes over a wide span of ratios ask it directly instead.
     int xMin = kMaxRatio + 1, xMax = 0;
-    for (const uint32_t* i = first; i < end; ++i) {
-      const TBox& box = boxes[*i];
-      if (g > box.vHi) continue;
-      xMin = std::min({xMin, box.rgLo, box.bgLo});
-      xMax = std::max({xMax, box.rgHi + 1, box.bgHi + 1});
+    for (size_t i = 0; i < n; ++i) {
+      xMin = std::min({xMin, rgLo[i], bgLo[i]});
+      xMax = std::max({xMax, rgHi[i] + 1, bgHi[i] + 1});
     }
-    const bool direct = 64 * (end - first) < xMax - xMin + 1;
+    const bool direct = 64 * n < static_cast<size_t>(std::max(xMax - xMin + 1, 0));
     if (xMin <= xMax && !direct) {
-      inverse.resize(static_cast<size_t>(xMax - xMin + 1));
+      inverse.resize(static_cast<size_t>(xMax - xMin + 2));  // one more: the gathers read four bytes
       // The thresholds in (column[n - 1], column[n]] answer n: one run per
       // channel value, however wide the ratios asked about.
       int x = xMin;
-      for (int n = FirstAtLeast(column, g, xMin); n < 256 && x <= xMax; ++n) {
-        const int upTo = std::min<int>(column[n], xMax);
-        if (upTo >= x) std::fill(inverse.begin() + (x - xMin), inverse.begin() + (upTo - xMin + 1), static_cast<uint16_t>(n));
+      for (int k = FirstAtLeast(column, g, xMin); k < 256 && x <= xMax; ++k) {
+        const int upTo = std::min<int>(column[k], xMax);
+        if (upTo >= x) std::fill(inverse.begin() + (x - xMin), inverse.begin() + (upTo - xMin + 1), static_cast<uint16_t>(k));
         x = std::max(x, upTo + 1);
       }
       std::fill(inverse.begin() + (x - xMin), inverse.end(), uint16_t{256});
     }
-    auto atLeast = [&](int x) {
-      return direct ? FirstAtLeast(column, g, x) : static_cast<int>(inverse[static_cast<size_t>(x - xMin)]);
-    };
     // Written through a pointer into a block only ever grown: at most two
-    // rectangles a box.
-    if (store.size() < 2 * static_cast<size_t>(end - first)) store.resize(2 * static_cast<size_t>(end - first));
+    // rectangles a box, and room for a vector's whole write past them.
+    if (store.size() < 2 * n + kLanes) store.resize(2 * n + kLanes);
     TRectangle* const rects = store.data();
-    size_t count = 0;
-    int64_t covered = 0, rows = 0;  // areas and rows, overlaps counted again
-    int rMin = 256, rMax = -1, bMin = 256, bMax = -1;
-    auto add = [&](int r0, int r1, int b0, int b1) {
-      if (r0 > r1 || b0 > b1) return;
-      rects[count++] = {r0, r1, b0, b1};
-      covered += int64_t{r1 - r0 + 1} * (b1 - b0 + 1);
-      rows += r1 - r0 + 1;
-      rMin = std::min(rMin, r0), rMax = std::max(rMax, r1), bMin = std::min(bMin, b0), bMax = std::max(bMax, b1);
-    };
-    for (const uint32_t* i = first; i < end; ++i) {
-      const TBox& box = boxes[*i];
-      if (g > box.vHi) continue;
-      const int rLo = atLeast(box.rgLo), rHi = std::min(atLeast(box.rgHi + 1) - 1, box.vHi);
-      if (rLo > rHi) continue;
-      const int bLo = atLeast(box.bgLo), bHi = std::min(atLeast(box.bgHi + 1) - 1, box.vHi);
-      if (g >= box.vLo) {
-        add(rLo, rHi, bLo, bHi);  // the largest channel is at least green
-      } else {
-        // Red or blue must reach the lower brightness bound.
-        add(std::max(rLo, box.vLo), rHi, bLo, bHi);
-        add(rLo, rHi, std::max(bLo, box.vLo), bHi);
+    TRectangles made;
+    if (!direct && n > 0 && SimdLevel() >= TSimdLevel::Vbmi) {
+      RectanglesAvx512(list, n, g, inverse.data(), xMin, rects, made);
+    } else {
+      auto atLeast = [&](int x) {
+        return direct ? FirstAtLeast(column, g, x) : static_cast<int>(inverse[static_cast<size_t>(x - xMin)]);
+      };
+      auto add = [&](int r0, int r1, int b0, int b1) {
+        if (r0 > r1 || b0 > b1) return;
+        rects[made.count++] = {r0, r1, b0, b1};
+        made.covered += int64_t{r1 - r0 + 1} * (b1 - b0 + 1);
+        made.rows += r1 - r0 + 1;
+        made.rMin = std::min(made.rMin, r0), made.rMax = std::max(made.rMax, r1);
+        made.bMin = std::min(made.bMin, b0), made.bMax = std::max(made.bMax, b1);
+      };
+      for (size_t i = 0; i < n; ++i) {
+        const int rLo = atLeast(rgLo[i]), rHi = std::min(atLeast(rgHi[i] + 1) - 1, vHi[i]);
+        if (rLo > rHi) continue;
+        const int bLo = atLeast(bgLo[i]), bHi = std::min(atLeast(bgHi[i] + 1) - 1, vHi[i]);
+        if (g >= vLo[i]) {
+          add(rLo, rHi, bLo, bHi);  // the largest channel is at least green
+        } else {
+          // Red or blue must reach the lower brightness bound.
+          add(std::max(rLo, vLo[i]), rHi, bLo, bHi);
+          add(rLo, rHi, std::max(bLo, vLo[i]), bHi);
+        }
       }
     }
+    size_t count = made.count;
+    int64_t rows = made.rows;
+    const int64_t covered = made.covered;
+    const int rMin = made.rMin, rMax = made.rMax, bMin = made.bMin, bMax = made.bMax;
     // Many large rectangles (a sixteenth of the plane on average) come from
     // wide boxes, and the largest few then hold most of the others: those
     // add nothing. Given up early where they hold few.

@@ -168,6 +168,7 @@ TEST(SelectLayer, ColourSetAgreesWithTheBoxLoopOnEveryColour) {
       {},
       {},
       {},
+      {},
       {}};
   for (int i = 0; i < 12; ++i) sets[5].push_back(randomBox(i % 3 == 0 ? 26000 : 200));
   for (int i = 0; i < 3000; ++i) sets[6].push_back(randomBox(i % 50 == 0 ? 20000 : 3000));
@@ -191,6 +192,11 @@ TEST(SelectLayer, ColourSetAgreesWithTheBoxLoopOnEveryColour) {
   // Wide boxes side by side, none holding another: on a plane their
   // rectangles overlap, and each still adds colours of its own.
   for (int i = 0; i < 40; ++i) sets[8].push_back(Box(0, 25500, 100 + 5 * i, 150 + 5 * i, 0, 255));
+  // Narrow boxes side by side on a grid of ratios, none touching another:
+  // at most greens each makes one or two rectangles of its own, sixteen
+  // boxes at a time, and every rectangle counts.
+  for (int k = 0; k < 15; ++k)
+    for (int j = 0; j < 15; ++j) sets[9].push_back(Box(50 + 10 * k, 55 + 10 * k, 50 + 10 * j, 55 + 10 * j, (k + j) % 2 ? 0 : 200, 255));
   ForceLayerSelectWay(TLayerSelectWay::ColourSet);
   for (size_t k = 0; k < sets.size(); ++k) {
     TLayerRangeList list;

@@ -110,8 +110,10 @@ struct TReportingBatch final : TBatch {
     bool RowDone() override {
       b.rowsDone.fetch_add(1);
       // Either the caller sees the new count before it sleeps, or it has
-      // announced its sleep and is woken here.
-      if (b.callerWaiting.load()) {
+      // announced its sleep and is woken here. With nothing to report to,
+      // only the end of a band wakes it: a wake per row costs more than
+      // short rows.
+      if (b.progress && b.callerWaiting.load()) {
         std::lock_guard guard(b.m);
         b.cv.notify_all();
       }

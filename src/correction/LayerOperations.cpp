@@ -15,6 +15,10 @@
 #include "base/WorkerPool.h"
 #include "correction/TableKernels.h"
 
+// GCC 12's 512-bit intrinsics pass an undefined vector to their builtins
+// and warn about it where inlined.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
 namespace {
 uint16_t RoundToWord(long double v) {
   if (!(v > 0)) return 0;
@@ -222,13 +226,13 @@ class TLayerColourSet {
     for (size_t g = 1; g < 256; ++g) boxesAt[g] += boxesAt[g - 1];
     for (size_t g = 1; g <= 256; ++g) starting[g] += starting[g - 1];
     TBoxColumns& columns = scratch.columns;
-    for (std::vector<int32_t>& c : columns.field) c.resize(count + kLanes);
+    columns.Resize(count);
     for (size_t g = 0; g < 256; ++g) columns.upTo[g] = starting[g + 1];
     for (size_t i = 0; i < count; ++i) {
       const size_t at = static_cast<size_t>(starting[static_cast<size_t>(greenFirst[i])]++);
       const TBox& b = boxes[i];
-      const int32_t values[kFields] = {b.rgLo, b.rgHi, b.bgLo, b.bgHi, b.vLo, b.vHi, greenLast[i]};
-      for (int k = 0; k < kFields; ++k) columns.field[k][at] = values[k];
+      columns.rg[at] = b.rgLo | b.rgHi << 16, columns.bg[at] = b.bgLo | b.bgHi << 16, columns.v[at] = b.vLo | b.vHi << 16;
+      columns.end[at] = std::min(b.vHi, greenLast[i]);
     }
     // The greens taken one at a time from a shared counter, those that meet
     // the most boxes first: the threads finish together, however unevenly
@@ -240,12 +244,12 @@ class TLayerColourSet {
     TWorkerPool& pool = TWorkerPool::Shared();
     pool.RunBands(pool.ThreadsHere(), [&](int, int) {
       TScratch& own = Scratch();  // this thread's; the columns stay the caller's
-      for (std::vector<int32_t>& c : own.listed.field) c.resize(count + kLanes);
+      own.listed.Resize(count);
       for (int k; (k = next.fetch_add(1, std::memory_order_relaxed)) < 256;) {
         const int g = order[static_cast<size_t>(k)];
-        const size_t n = ListGreen(columns, g, own.listed);
+        const TListed listed = ListGreen(columns, g, own.listed);
         TPlane& plane = *reinterpret_cast<TPlane*>(bits_ + static_cast<size_t>(g) * 1024);
-        FillPlane(own.listed, n, g, own.rects, own.diff, own.inverse, plane);
+        FillPlane(own.listed, listed, g, own.rects, own.diff, own.inverse, plane);
         Summarise(plane, runs_ + 256 * g);
       }
     });
@@ -286,13 +290,16 @@ class TLayerColourSet {
   // Working memory kept per thread from one selection to the next: blocks
   // of this size, fresh, cost more in first touches of their pages than
   // the work done in them.
-  // Boxes as columns: field k of box i at field[k][i] (rgLo, rgHi, bgLo,
-  // bgHi, vLo, vHi, and in the whole list the last green it meets), with
-  // room for kLanes more.
-  static constexpr int kFields = 7;
+  // Boxes as columns, each pair of bounds in one word, low | high << 16:
+  // the ratios to green of red (rg) and of blue (bg) and the brightness
+  // (v); end is the last green at which the box can hold a colour. Room for
+  // kLanes more in each.
   struct TBoxColumns {
-    std::array<std::vector<int32_t>, kFields> field;
-    std::array<int, 256> upTo{};  // the boxes whose first green is g or less: the first upTo[g]
+    std::vector<int32_t> rg, bg, v, end;
+    std::array<int, 256> upTo{};  // the whole list's: the first upTo[g] boxes are those whose first green is g or less
+    void Resize(size_t n) {
+      for (std::vector<int32_t>* c : {&rg, &bg, &v, &end}) c->resize(n + kLanes);
+    }
   };
   struct TScratch {
     std::vector<TBox> boxes, sorted;
@@ -393,33 +400,51 @@ class TLayerColourSet {
     boxes.resize(out);
   }
 
-  // The boxes that can hold a colour of green g, their greens holding it
-  // and their brightness reaching it, copied into out; returns how many.
-  static size_t ListGreen(const TBoxColumns& all, int g, TBoxColumns& out) {
+  // How many boxes a green has, and the span of the ratios they ask about.
+  struct TListed {
+    size_t n = 0;
+    int xMin = kMaxRatio + 1, xMax = 0;  // the lowest bound and one past the highest
+  };
+  // The boxes that can hold a colour of green g, copied into out.
+  static TListed ListGreen(const TBoxColumns& all, int g, TBoxColumns& out) {
     const int end = all.upTo[static_cast<size_t>(g)];
     if (SimdLevel() >= TSimdLevel::Vbmi) return ListGreenAvx512(all, end, g, out);
-    size_t n = 0;
-    for (int i = 0; i < end; ++i) {
-      for (int k = 0; k < kFields - 1; ++k) out.field[k][n] = all.field[k][static_cast<size_t>(i)];
-      n += g <= all.field[5][static_cast<size_t>(i)] && g <= all.field[6][static_cast<size_t>(i)];
+    TListed listed;
+    for (size_t i = 0; i < static_cast<size_t>(end); ++i) {
+      const size_t n = listed.n;
+      out.rg[n] = all.rg[i], out.bg[n] = all.bg[i], out.v[n] = all.v[i];
+      if (g > all.end[i]) continue;
+      listed.xMin = std::min({listed.xMin, all.rg[i] & 0xFFFF, all.bg[i] & 0xFFFF});
+      listed.xMax = std::max({listed.xMax, (all.rg[i] >> 16) + 1, (all.bg[i] >> 16) + 1});
+      ++listed.n;
     }
-    return n;
+    return listed;
   }
-  __attribute__((target("avx512f"))) static size_t ListGreenAvx512(const TBoxColumns& all, int end, int g,
-                                                                  TBoxColumns& out) {
-    const __m512i green = _mm512_set1_epi32(g);
+  __attribute__((target("avx512f"))) static TListed ListGreenAvx512(const TBoxColumns& all, int end, int g,
+                                                                   TBoxColumns& out) {
+    const __m512i green = _mm512_set1_epi32(g), low16 = _mm512_set1_epi32(0xFFFF);
+    __m512i lowest = _mm512_set1_epi32(kMaxRatio + 1), highest = _mm512_setzero_si512();
     size_t n = 0;
     for (int i = 0; i < end; i += kLanes) {
       const __mmask16 live = static_cast<__mmask16>(end - i >= kLanes ? 0xFFFF : (1u << (end - i)) - 1);
-      __mmask16 in = _mm512_mask_cmple_epi32_mask(live, green, _mm512_loadu_si512(all.field[5].data() + i));
-      in = _mm512_mask_cmple_epi32_mask(in, green, _mm512_loadu_si512(all.field[6].data() + i));
+      const __mmask16 in = _mm512_mask_cmple_epi32_mask(live, green, _mm512_loadu_si512(all.end.data() + i));
+      const __m512i rg = _mm512_loadu_si512(all.rg.data() + i), bg = _mm512_loadu_si512(all.bg.data() + i);
+      lowest = _mm512_mask_min_epi32(lowest, in, lowest, _mm512_min_epi32(_mm512_and_si512(rg, low16), _mm512_and_si512(bg, low16)));
+      highest = _mm512_mask_max_epi32(highest, in, highest, _mm512_max_epi32(_mm512_srli_epi32(rg, 16), _mm512_srli_epi32(bg, 16)));
       // Compressed in the register and stored whole: the store form is slow
       // on some processors.
-      for (int k = 0; k < kFields - 1; ++k)
-        _mm512_storeu_si512(out.field[k].data() + n, _mm512_maskz_compress_epi32(in, _mm512_loadu_si512(all.field[k].data() + i)));
+      _mm512_storeu_si512(out.rg.data() + n, _mm512_maskz_compress_epi32(in, rg));
+      _mm512_storeu_si512(out.bg.data() + n, _mm512_maskz_compress_epi32(in, bg));
+      _mm512_storeu_si512(out.v.data() + n, _mm512_maskz_compress_epi32(in, _mm512_loadu_si512(all.v.data() + i)));
       n += static_cast<size_t>(__builtin_popcount(in));
     }
-    return n;
+    alignas(64) int32_t lo[kLanes], hi[kLanes];
+    _mm512_store_si512(lo, lowest), _mm512_store_si512(hi, highest);
+    TListed listed;
+    listed.n = n;
+    for (int k = 0; k < kLanes; ++k) listed.xMin = std::min(listed.xMin, lo[k]), listed.xMax = std::max(listed.xMax, hi[k] + 1);
+    if (n == 0) listed.xMax = 0;
+    return listed;
   }
 
   // The greens at which a box can hold a colour, a little wide: with
@@ -528,10 +553,6 @@ class TLayerColourSet {
     int rMin = 256, rMax = -1, bMin = 256, bMax = -1;
   };
 
-// GCC 12's 512-bit intrinsics pass an undefined vector to their builtins
-// and warn about it where inlined.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #define TINTWELL_RECTANGLES_TARGET __attribute__((target("avx512f,avx512bw,avx512dq"), always_inline)) static inline
   struct TRectangleSums {
     __m512i rMin, rMax, bMin, bMax, rows, covered;  // covered in 64-bit lanes
@@ -585,14 +606,17 @@ class TLayerColourSet {
   // has room for 2 n + 16.
   __attribute__((target("avx512f,avx512bw,avx512dq"))) static void RectanglesAvx512(
       const TBoxColumns& list, size_t n, int g, const uint16_t* inverse, int xMin, TRectangle* rects, TRectangles& out) {
-    const __m512i green = _mm512_set1_epi32(g), base = _mm512_set1_epi32(xMin), one = _mm512_set1_epi32(1);
+    const __m512i green = _mm512_set1_epi32(g), base = _mm512_set1_epi32(xMin), one = _mm512_set1_epi32(1),
+                  low16 = _mm512_set1_epi32(0xFFFF);
     TRectangleSums sums{_mm512_set1_epi32(256), _mm512_set1_epi32(-1), _mm512_set1_epi32(256), _mm512_set1_epi32(-1),
                         _mm512_setzero_si512(), _mm512_setzero_si512(), 0};
     for (size_t i = 0; i < n; i += kLanes) {
       const __mmask16 live = static_cast<__mmask16>(n - i >= kLanes ? 0xFFFF : (1u << (n - i)) - 1);
-      const __m512i rgLo = _mm512_loadu_si512(list.field[0].data() + i), rgHi = _mm512_loadu_si512(list.field[1].data() + i),
-                    bgLo = _mm512_loadu_si512(list.field[2].data() + i), bgHi = _mm512_loadu_si512(list.field[3].data() + i),
-                    vLo = _mm512_loadu_si512(list.field[4].data() + i), vHi = _mm512_loadu_si512(list.field[5].data() + i);
+      const __m512i rg = _mm512_loadu_si512(list.rg.data() + i), bg = _mm512_loadu_si512(list.bg.data() + i),
+                    v = _mm512_loadu_si512(list.v.data() + i);
+      const __m512i rgLo = _mm512_and_si512(rg, low16), rgHi = _mm512_srli_epi32(rg, 16),
+                    bgLo = _mm512_and_si512(bg, low16), bgHi = _mm512_srli_epi32(bg, 16),
+                    vLo = _mm512_and_si512(v, low16), vHi = _mm512_srli_epi32(v, 16);
       const __m512i rLo = AtLeastAvx512(live, rgLo, base, inverse),
                     rHi = _mm512_min_epi32(
                         _mm512_sub_epi32(AtLeastAvx512(live, _mm512_add_epi32(rgHi, one), base, inverse), one), vHi);
@@ -623,23 +647,17 @@ class TLayerColourSet {
     }
     for (int64_t a : areas) out.covered += a;
   }
-#pragma GCC diagnostic pop
 
-  // The plane of green g from the first n boxes of list, each of which can
-  // hold a colour of it (ListGreen). diff is all zero before and after.
-  static void FillPlane(const TBoxColumns& list, size_t n, int g, std::vector<TRectangle>& store,
+  // The plane of green g from the boxes of list, each of which can hold a
+  // colour of it (ListGreen). diff is all zero before and after.
+  static void FillPlane(const TBoxColumns& list, const TListed& listed, int g, std::vector<TRectangle>& store,
                         std::vector<int32_t>& diff, std::vector<uint16_t>& inverse, TPlane& plane) {
     const uint16_t* column = Columns() + 256 * g;
-    const int32_t *rgLo = list.field[0].data(), *rgHi = list.field[1].data(), *bgLo = list.field[2].data(),
-                  *bgHi = list.field[3].data(), *vLo = list.field[4].data(), *vHi = list.field[5].data();
+    const size_t n = listed.n;
+    const int xMin = listed.xMin, xMax = listed.xMax;
     // FirstAtLeast for every threshold the boxes ask about, from one walk up
     // the column: a table lookup per box then, with no branch to mispredict.
     // Few boxes over a wide span of ratios ask it directly instead.
-    int xMin = kMaxRatio + 1, xMax = 0;
-    for (size_t i = 0; i < n; ++i) {
-      xMin = std::min({xMin, rgLo[i], bgLo[i]});
-      xMax = std::max({xMax, rgHi[i] + 1, bgHi[i] + 1});
-    }
     const bool direct = 64 * n < static_cast<size_t>(std::max(xMax - xMin + 1, 0));
     if (xMin <= xMax && !direct) {
       inverse.resize(static_cast<size_t>(xMax - xMin + 2));  // one more: the gathers read four bytes
@@ -673,15 +691,16 @@ class TLayerColourSet {
         made.bMin = std::min(made.bMin, b0), made.bMax = std::max(made.bMax, b1);
       };
       for (size_t i = 0; i < n; ++i) {
-        const int rLo = atLeast(rgLo[i]), rHi = std::min(atLeast(rgHi[i] + 1) - 1, vHi[i]);
+        const int vLo = list.v[i] & 0xFFFF, vHi = list.v[i] >> 16;
+        const int rLo = atLeast(list.rg[i] & 0xFFFF), rHi = std::min(atLeast((list.rg[i] >> 16) + 1) - 1, vHi);
         if (rLo > rHi) continue;
-        const int bLo = atLeast(bgLo[i]), bHi = std::min(atLeast(bgHi[i] + 1) - 1, vHi[i]);
-        if (g >= vLo[i]) {
+        const int bLo = atLeast(list.bg[i] & 0xFFFF), bHi = std::min(atLeast((list.bg[i] >> 16) + 1) - 1, vHi);
+        if (g >= vLo) {
           add(rLo, rHi, bLo, bHi);  // the largest channel is at least green
         } else {
           // Red or blue must reach the lower brightness bound.
-          add(std::max(rLo, vLo[i]), rHi, bLo, bHi);
-          add(rLo, rHi, std::max(bLo, vLo[i]), bHi);
+          add(std::max(rLo, vLo), rHi, bLo, bHi);
+          add(rLo, rHi, std::max(bLo, vLo), bHi);
         }
       }
     }

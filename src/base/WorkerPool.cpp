@@ -108,12 +108,13 @@ struct TReportingBatch final : TBatch {
   struct TWorkerTicker final : TRowTicker {
     explicit TWorkerTicker(TReportingBatch& b) : b(b) {}
     bool RowDone() override {
-      b.rowsDone.fetch_add(1);
+      const int done = b.rowsDone.fetch_add(1) + 1;
       // Either the caller sees the new count before it sleeps, or it has
-      // announced its sleep and is woken here. With nothing to report to,
-      // only the end of a band wakes it: a wake per row costs more than
-      // short rows.
-      if (b.progress && b.callerWaiting.load()) {
+      // announced its sleep and is woken here: at every wakeStep-th row,
+      // as a wake per row costs more than short rows. It then reports every
+      // row done so far; the end of each band wakes it too. With nothing to
+      // report to, only those ends wake it.
+      if (b.progress && done % b.wakeStep == 0 && b.callerWaiting.load()) {
         std::lock_guard guard(b.m);
         b.cv.notify_all();
       }
@@ -123,7 +124,7 @@ struct TReportingBatch final : TBatch {
   };
 
   TReportingBatch(int rows, const TProgress& progress, const TWorkerPool::TReportingBand& band)
-      : rows(rows), progress(progress), band(band) {}
+      : rows(rows), progress(progress), band(band), wakeStep(std::max(1, rows / 512)) {}
 
   void Unit(int unit, bool onCaller) override {
     TBandScope scope;
@@ -171,6 +172,7 @@ struct TReportingBatch final : TBatch {
   int rows;
   const TProgress& progress;
   const TWorkerPool::TReportingBand& band;
+  const int wakeStep;
   std::atomic<int> rowsDone{0};
   std::atomic<bool> callerWaiting{false};
   int reported = 0;        // calling thread only

@@ -53,6 +53,13 @@ struct TPairTables {
   void CountRow(const uint8_t* p, int n) {
     int x = 0;
     for (; x + 8 <= n; x += 8, p += 24) {
+      // Eight pixels of one colour (flat areas, gradients along the row)
+      // would update the same three counters four times each, every update
+      // waiting on the one before: one update each instead.
+      if (Uniform(p)) {
+        t[0][Pair(p)] += 4, t[1][Pair(p + 2)] += 4, t[2][Pair(p + 4)] += 4;
+        continue;
+      }
 #pragma GCC unroll 12
       for (int i = 0; i < 12; ++i) ++t[i % 3][Pair(p + 2 * i)];
     }
@@ -78,6 +85,16 @@ struct TPairTables {
  private:
   static uint16_t Pair(const uint8_t* p) {
     return static_cast<uint16_t>(p[0] | p[1] << 8);
+  }
+  // Whether the 8 pixels at p are one colour: each of the first 21 bytes
+  // equals the one a pixel on.
+  static bool Uniform(const uint8_t* p) {
+    auto at = [p](int i) {
+      uint64_t v;
+      std::memcpy(&v, p + i, 8);
+      return v;
+    };
+    return ((at(0) ^ at(3)) | (at(8) ^ at(11)) | (at(13) ^ at(16))) == 0;
   }
 };
 

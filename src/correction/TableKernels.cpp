@@ -899,27 +899,22 @@ const char* SimdLevelName(TSimdLevel level) {
 }
 
 namespace {
-// Bit i of a byte, highest first as in a mask row, from bit i lowest first.
-constexpr std::array<uint8_t, 256> kReversedBits = [] {
-  std::array<uint8_t, 256> t{};
-  for (int i = 0; i < 256; ++i)
-    for (int b = 0; b < 8; ++b)
-      if (i & (1 << b)) t[static_cast<size_t>(i)] |= static_cast<uint8_t>(0x80 >> b);
-  return t;
-}();
-
 // 16 pixels at a time: a byte permute spreads their 48 bytes to 16 words
 // (blue, red, green in the low three bytes); a gather fetches each green and
 // red's run of blues from a table of 128 KB, which a core's cache holds, and
 // only pixels whose run is not one ask the 2 MB set. Only the pixels still
-// selected are looked up.
+// selected are looked up. Lane j holds pixel (j & ~7) + 7 - (j & 7), so that
+// the lanes' bits read as the mask's two bytes (highest bit first) read as
+// one little-endian word.
 __attribute__((target("avx512f,avx512bw,avx512vbmi"))) int KeepColoursVbmi(const uint8_t* row, int pixels,
                                                                           uint8_t* maskBytes, const uint16_t* runs,
                                                                           const uint64_t* set) {
   alignas(64) static constexpr auto kSpread = [] {
     std::array<uint8_t, 64> t{};
-    for (int i = 0; i < 16; ++i)
-      for (int k = 0; k < 4; ++k) t[static_cast<size_t>(4 * i + k)] = static_cast<uint8_t>(3 * i + (k == 0 ? 0 : k == 1 ? 2 : 1));
+    for (int j = 0; j < 16; ++j) {
+      const int i = (j & ~7) + 7 - (j & 7);
+      for (int k = 0; k < 4; ++k) t[static_cast<size_t>(4 * j + k)] = static_cast<uint8_t>(3 * i + (k == 0 ? 0 : k == 1 ? 2 : 1));
+    }
     return t;
   }();
   const __m512i spread = _mm512_load_si512(kSpread.data());
@@ -929,9 +924,9 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) int KeepColoursVbmi(const
   int x = 0;
   for (; x + 16 <= pixels; x += 16) {
     uint8_t* m = maskBytes + x / 8;
-    if ((m[0] | m[1]) == 0) continue;
-    const __mmask16 selected =
-        static_cast<__mmask16>(kReversedBits[m[0]] | kReversedBits[m[1]] << 8);  // bit i: pixel i
+    uint16_t selected;
+    std::memcpy(&selected, m, 2);
+    if (!selected) continue;
     _mm_prefetch(reinterpret_cast<const char*>(row + 3 * x + 4096), _MM_HINT_T0);
     const __m512i bytes = _mm512_maskz_loadu_epi8(0xFFFFFFFFFFFFull, row + 3 * x);
     const __m512i colour = _mm512_and_si512(_mm512_permutexvar_epi8(spread, bytes), low24);
@@ -945,8 +940,8 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) int KeepColoursVbmi(const
       const __m512i word = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), ask, _mm512_srli_epi32(colour, 5), words, 4);
       inside |= _mm512_mask_test_epi32_mask(ask, _mm512_srlv_epi32(word, _mm512_and_si512(colour, low5)), one);
     }
-    m[0] &= kReversedBits[inside & 0xFF];
-    m[1] &= kReversedBits[inside >> 8];
+    const uint16_t kept = static_cast<uint16_t>(selected & inside);
+    std::memcpy(m, &kept, 2);
   }
   return x;
 }

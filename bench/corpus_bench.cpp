@@ -1,8 +1,9 @@
 // The colour engine's and geometry's kernels on one picture of the corpus
-// (a binary PPM from make_corpus), each the median of REPS runs (default 7,
-// more for short measures, to about 50 ms)
-// into warm buffers, with memcpy of the same bytes into a warm buffer as the
-// bound. Prints one line per measure: NAME VALUE UNIT, for bench/corpus.sh
+// (a binary PPM from make_corpus), into warm buffers, with memcpy of the
+// same bytes into a warm buffer as the bound. Rates are the median of REPS
+// runs (default 7, more for short measures, to about 50 ms); ratios the
+// median of the ratios of REPS or more pairs of runs, the two kernels
+// alternated. Prints one line per measure: NAME VALUE UNIT, for bench/corpus.sh
 // to gather the worst over the corpus. Kernels run on the worker pool's
 // threads (TINTWELL_THREADS) unless the name says "1 thread".
 // Usage: corpus_bench PICTURE.ppm
@@ -77,6 +78,27 @@ double MedianMs(const std::function<void()>& f) {
   return t[t.size() / 2];
 }
 
+// The median of the ratios f / g over pairs of runs of each, alternated
+// (as many pairs as fill about 100 ms, at least `reps`): the machine's
+// drift between two separate medians stays out of the ratio, as with the
+// peers' whole processes.
+double MedianRatio(const std::function<void()>& f, const std::function<void()>& g) {
+  auto time = [](const std::function<void()>& h) {
+    const auto a = std::chrono::steady_clock::now();
+    h();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - a).count();
+  };
+  const double warm = time(f) + time(g);
+  const int pairs = std::max(reps, std::min(201, static_cast<int>(100.0 / std::max(warm, 1e-3))));
+  std::vector<double> r;
+  for (int i = 0; i < pairs; ++i) {
+    const double a = time(f), b = time(g);
+    r.push_back(a / b);
+  }
+  std::sort(r.begin(), r.end());
+  return r[r.size() / 2];
+}
+
 void Print(const char* name, double value, const char* unit) { std::printf("%s\t%.3f\t%s\n", name, value, unit); }
 
 TTableTriple SomeTriple(int seed) {
@@ -105,8 +127,8 @@ int main(int argc, char** argv) {
   std::printf("# %s: %d x %d, %d threads, %s kernels\n", argv[1], source->Width(), source->Height(),
               TWorkerPool::Shared().Threads(), SimdLevelName(SimdLevel()));
 
-  const double memcpyMs = MedianMs([&] { std::memcpy(dst.Bits, source->Bits, bytes); });
-  Print("memcpy", memcpyMs, "ms");
+  const auto copy = [&] { std::memcpy(dst.Bits, source->Bits, bytes); };
+  Print("memcpy", MedianMs(copy), "ms");
 
   TCorrectionParams one;
   one.Tables.Add(std::make_unique<TTableTriple>(SomeTriple(0)));
@@ -120,22 +142,21 @@ int main(int argc, char** argv) {
   steps.WeakChannel = 3;
   SuppressionCurve(230, steps.BackgroundCurve, 0.7f);
 
-  const double tripleMs = MedianMs([&] { ApplyCorrection(*source, dst, one, nullptr); });
-  double triple1Ms;
+  // Every ratio below is a median of alternated pairs (MedianRatio). The
+  // kernels run on the pool unless under TCoreShare(1).
+  const auto triple = [&] { ApplyCorrection(*source, dst, one, nullptr); };
   {
     TCoreShare single(1);
-    triple1Ms = MedianMs([&] { ApplyCorrection(*source, dst, one, nullptr); });
-    Print("triple 1 thread / memcpy", triple1Ms / memcpyMs, "x");
+    Print("triple 1 thread / memcpy", MedianRatio(triple, copy), "x");
     Print("8 triples 1 thread / 1 triple 1 thread",
-          MedianMs([&] { ApplyCorrection(*source, dst, eight, nullptr); }) / triple1Ms, "x");
+          MedianRatio([&] { ApplyCorrection(*source, dst, eight, nullptr); }, triple), "x");
     Print("gamma+background 1 thread / triple 1 thread",
-          MedianMs([&] { ApplyCorrection(*source, dst, steps, nullptr); }) / triple1Ms, "x");
+          MedianRatio([&] { ApplyCorrection(*source, dst, steps, nullptr); }, triple), "x");
   }
-  Print("triple / memcpy", tripleMs / memcpyMs, "x");
-  Print("8 triples / 1 triple", MedianMs([&] { ApplyCorrection(*source, dst, eight, nullptr); }) / tripleMs, "x");
-  Print("gamma+background / memcpy", MedianMs([&] { ApplyCorrection(*source, dst, steps, nullptr); }) / memcpyMs,
-        "x");
-  Print("grey / memcpy", MedianMs([&] { GrayKernel(*source, dst, nullptr, nullptr); }) / memcpyMs, "x");
+  Print("triple / memcpy", MedianRatio(triple, copy), "x");
+  Print("8 triples / 1 triple", MedianRatio([&] { ApplyCorrection(*source, dst, eight, nullptr); }, triple), "x");
+  Print("gamma+background / memcpy", MedianRatio([&] { ApplyCorrection(*source, dst, steps, nullptr); }, copy), "x");
+  Print("grey / memcpy", MedianRatio([&] { GrayKernel(*source, dst, nullptr, nullptr); }, copy), "x");
 
   // 10,000 boxes from 3 x 3 patches sampled over the whole picture, 10 % wide.
   {
@@ -152,18 +173,18 @@ int main(int argc, char** argv) {
     mask.Width = source->Width();
     mask.Height = source->Height();
     if (!AllocateMask(mask)) return 1;
-    const double selectMs = MedianMs([&] {
-      FillMaskRect(mask, nullptr, true);
-      SelectLayer(*source, boxes, mask, nullptr, nullptr);
-    });
-    Print("select 10000 sampled boxes / triple", selectMs / tripleMs, "x");
+    Print("select 10000 sampled boxes / triple", MedianRatio([&] {
+            FillMaskRect(mask, nullptr, true);
+            SelectLayer(*source, boxes, mask, nullptr, nullptr);
+          }, triple),
+          "x");
     TLayerRangeList few;
     for (int i = 0; i < 10; ++i) few.Add(std::make_unique<TLayerRange>(*boxes.Items(i)));
-    const double fewMs = MedianMs([&] {
-      FillMaskRect(mask, nullptr, true);
-      SelectLayer(*source, few, mask, nullptr, nullptr);
-    });
-    Print("select 10 sampled boxes / triple", fewMs / tripleMs, "x");
+    Print("select 10 sampled boxes / triple", MedianRatio([&] {
+            FillMaskRect(mask, nullptr, true);
+            SelectLayer(*source, few, mask, nullptr, nullptr);
+          }, triple),
+          "x");
     // The look-ups alone, without the build: the pixel kernel over every row
     // against random runs of blues (one look-up per pixel, the set never
     // asked), on the pool's threads and on one.
@@ -187,15 +208,16 @@ int main(int argc, char** argv) {
           }
         }
       };
-      Print("select look-ups alone / triple", MedianMs([&] {
+      Print("select look-ups alone / triple", MedianRatio([&] {
               FillMaskRect(mask, nullptr, true);
               TWorkerPool::Shared().RunBands(source->Height(), lookups);
-            }) / tripleMs,
+            }, triple),
             "x");
-      Print("select look-ups alone 1 thread / triple 1 thread", MedianMs([&] {
+      TCoreShare single(1);
+      Print("select look-ups alone 1 thread / triple 1 thread", MedianRatio([&] {
               FillMaskRect(mask, nullptr, true);
               lookups(0, source->Height());
-            }) / triple1Ms,
+            }, triple),
             "x");
     }
     // The two ways forced: the colour set's build alone (a one-pixel
@@ -206,10 +228,10 @@ int main(int argc, char** argv) {
     Print("select colour set build 10000 boxes", MedianMs([&] { SelectLayer(*source, boxes, mask, &dot, nullptr); }),
           "ms");
     ForceLayerSelectWay(TLayerSelectWay::Memo);
-    Print("select memo 10000 sampled boxes / triple", MedianMs([&] {
+    Print("select memo 10000 sampled boxes / triple", MedianRatio([&] {
             FillMaskRect(mask, nullptr, true);
             SelectLayer(*source, boxes, mask, nullptr, nullptr);
-          }) / tripleMs,
+          }, triple),
           "x");
     ForceLayerSelectWay(TLayerSelectWay::Auto);
   }
@@ -231,17 +253,17 @@ int main(int argc, char** argv) {
     Print(angle == rot90 ? "rotate 90" : "rotate 270", mp / ms * 1000, "MP/s");
   }
   std::unique_ptr<TDIBImage> result;
-  Print("rotate 180 / memcpy", MedianMs([&] { RotateImage(*source, rot180, result, nullptr); }) / memcpyMs, "x");
-  Print("rotate 180 fresh block / memcpy", MedianMs([&] {
+  Print("rotate 180 / memcpy", MedianRatio([&] { RotateImage(*source, rot180, result, nullptr); }, copy), "x");
+  Print("rotate 180 fresh block / memcpy", MedianRatio([&] {
           result.reset();
           RotateImage(*source, rot180, result, nullptr);
-        }) / memcpyMs,
+        }, copy),
         "x");
   result.reset();
   const TRect most{source->Width() / 10, source->Height() / 10, source->Width() - 1, source->Height() - 1};
   const double cutBytes = double(most.Width()) * most.Height() * 3;
-  Print("cut / memcpy", MedianMs([&] { CutImage(*source, most, result, nullptr); }) /
-                            (memcpyMs * cutBytes / static_cast<double>(bytes)),
+  Print("cut / memcpy", MedianRatio([&] { CutImage(*source, most, result, nullptr); }, copy) /
+                            (cutBytes / static_cast<double>(bytes)),
         "x");
   return 0;
 }

@@ -344,11 +344,25 @@ class TLayerColourSet {
     return n;
   }
 
+  // floor(4 log2 v) for v of 1 or more, from the double's bits: its
+  // exponent, and how many of 2^(1/4), 2^(1/2), 2^(3/4) its mantissa reaches
+  // (cheaper than a library log2 per box).
+  static int QuarterOctaves(double v) {
+    uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    const int exponent = static_cast<int>(bits >> 52 & 0x7FF) - 1023;
+    const uint64_t unit = (bits & ((uint64_t{1} << 52) - 1)) | uint64_t{1023} << 52;
+    double m;
+    std::memcpy(&m, &unit, sizeof m);
+    return 4 * exponent + (m >= 1.189207115002721) + (m >= 1.4142135623730951) + (m >= 1.681792830507429);
+  }
+
   // Drops the boxes that lie inside another, which add no colour: boxes
   // from busy patches span nearly everything and hold most of the rest.
   // Larger boxes first, each tested against those kept so far, sixteen at
-  // a time; past a fixed number of tests the rest are kept untested, so
-  // the cost stays bounded when few boxes hold others.
+  // a time; past a fixed number of tests, or once 256 boxes tested show
+  // that few are held (boxes from a photograph's smooth patches), the rest
+  // are kept untested, so the cost stays bounded.
   static void Prune(TScratch& scratch) {
     std::vector<TBox>& boxes = scratch.boxes;
     auto volume = [](const TBox& b) {
@@ -363,7 +377,7 @@ class TLayerColourSet {
       cls.resize(boxes.size());
       std::array<uint32_t, kClasses + 1> start{};
       for (size_t i = 0; i < boxes.size(); ++i) {
-        const int c = std::clamp(static_cast<int>(4 * std::log2(volume(boxes[i]))), 0, kClasses - 1);
+        const int c = std::clamp(QuarterOctaves(volume(boxes[i])), 0, kClasses - 1);
         cls[i] = static_cast<uint8_t>(kClasses - 1 - c);
         ++start[static_cast<size_t>(cls[i]) + 1];
       }
@@ -377,6 +391,7 @@ class TLayerColourSet {
     kept.clear();
     size_t held = 0, out = 0;
     int64_t budget = int64_t{1} << 15;  // groups tested
+    int tried = 0, dropped = 0;
     const bool wide = SimdLevel() >= TSimdLevel::Vbmi;
     for (const TBox& b : boxes) {
       bool inside = false;
@@ -384,6 +399,8 @@ class TLayerColourSet {
         const size_t tested = wide ? HeldByAvx512(kept.data(), kept.size(), b) : HeldBy(kept.data(), kept.size(), b);
         inside = tested < kept.size();
         budget -= static_cast<int64_t>(inside ? tested + 1 : tested);
+        dropped += inside;
+        if (++tried == 256 && 8 * dropped < tried) budget = 0;
       }
       if (inside) continue;
       if (held % kLanes == 0) {

@@ -544,22 +544,21 @@ class TLayerColourSet {
   static void Summarise(const TPlane& plane, uint16_t* runs) {
     for (int r = 0; r < 256; ++r) {
       const uint64_t* w = plane.rows[r];
-      int lo = -1, hi = -1;
-      for (int k = 0; k < 4; ++k) {
-        if (!w[k]) continue;
-        if (lo < 0) lo = 64 * k + __builtin_ctzll(w[k]);
-        hi = 64 * k + 63 - __builtin_clzll(w[k]);
-      }
-      if (lo < 0) {
+      // The first blue from `from` on whose bit is `bit`; 256 if none.
+      auto next = [w](int from, bool bit) {
+        for (int k = from >> 6; k < 4; ++k) {
+          const uint64_t word = (bit ? w[k] : ~w[k]) & (~uint64_t{0} << (from > 64 * k ? from & 63 : 0));
+          if (word) return 64 * k + __builtin_ctzll(word);
+        }
+        return 256;
+      };
+      const int lo = next(0, true);
+      if (lo == 256) {
         runs[r] = 255;
         continue;
       }
-      bool one = true;  // every bit from lo to hi set
-      for (int k = 0; k < 4; ++k) {
-        const int a = std::max(lo - 64 * k, 0), b = std::min(hi - 64 * k, 63);
-        one &= w[k] == (a > b ? 0 : (~uint64_t{0} >> (63 - b)) & (~uint64_t{0} << a));
-      }
-      runs[r] = one ? static_cast<uint16_t>(lo | hi << 8) : uint16_t{1};
+      const int hi = next(lo, false) - 1;
+      runs[r] = hi == 255 || next(hi + 1, true) == 256 ? static_cast<uint16_t>(lo | hi << 8) : uint16_t{1};
     }
   }
 

@@ -345,6 +345,15 @@ bool TWorkerPool::RunBandsReporting(int rows, const TProgress& progress, const T
 
 bool TWorkerPool::RunRows(int rows, const TProgress& progress, const std::function<void(int row)>& perRow,
                           int maxThreads) {
+  if (!progress) {  // nothing to report to and nothing to cancel: no count of rows shared by the bands
+    RunBands(
+        rows,
+        [&](int first, int end) {
+          for (int y = first; y < end; ++y) perRow(y);
+        },
+        maxThreads);
+    return true;
+  }
   return RunBandsReporting(
       rows, progress,
       [&](int first, int end, TRowTicker& ticker) {

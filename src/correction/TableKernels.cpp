@@ -927,7 +927,7 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) int KeepColoursVbmi(const
     uint16_t selected;
     std::memcpy(&selected, m, 2);
     if (!selected) continue;
-    _mm_prefetch(reinterpret_cast<const char*>(row + 3 * x + 4096), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(row + 3 * x + 1024), _MM_HINT_T0);
     const __m512i bytes = _mm512_maskz_loadu_epi8(0xFFFFFFFFFFFFull, row + 3 * x);
     const __m512i colour = _mm512_and_si512(_mm512_permutexvar_epi8(spread, bytes), low24);
     const __m512i run = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), selected, _mm512_srli_epi32(colour, 8),

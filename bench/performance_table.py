@@ -70,7 +70,7 @@ row("One triple (all cores) / memcpy (1 thread)", "≤ 1.5", worst_ratio("triple
     lambda v: v <= 1.5)
 row("One triple / memcpy at 1 MP (memcpy from cache)", "≤ 1.5", worst_ratio("triple 1 thread / memcpy", {"1"}),
     "{:.2f}×", lambda v: v <= 1.5)
-row("8 triples / 1 triple, 1 thread each", "≤ 1", worst_ratio("8 triples 1 thread / 1 triple 1 thread"), "{:.2f}×",
+row("8 triples / 1 triple, 1 thread each", "the same (≤ 1.05)", worst_ratio("8 triples 1 thread / 1 triple 1 thread"), "{:.2f}×",
     lambda v: v <= 1.05)
 row("8 triples / 1 triple, all cores", "(for reference)", worst_ratio("8 triples / 1 triple"), "{:.2f}×",
     lambda v: True)

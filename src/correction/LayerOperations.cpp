@@ -569,7 +569,7 @@ class TLayerColourSet {
     int rMin = 256, rMax = -1, bMin = 256, bMax = -1;
   };
 
-#define TINTWELL_RECTANGLES_TARGET __attribute__((target("avx512f,avx512bw,avx512dq"), always_inline)) static inline
+#define TINTWELL_RECTANGLES_TARGET __attribute__((target("avx512f,avx512bw"), always_inline)) static inline
   struct TRectangleSums {
     __m512i rMin, rMax, bMin, bMax, rows, covered;  // covered in 64-bit lanes
     size_t count;
@@ -620,7 +620,7 @@ class TLayerColourSet {
   // a time, as the plain loop in FillPlane makes them (in another order):
   // thresholds gathered from inverse, whose first entry is for xMin. rects
   // has room for 2 n + 16.
-  __attribute__((target("avx512f,avx512bw,avx512dq"))) static void RectanglesAvx512(
+  __attribute__((target("avx512f,avx512bw"))) static void RectanglesAvx512(
       const TBoxColumns& list, size_t n, int g, const uint16_t* inverse, int xMin, TRectangle* rects, TRectangles& out) {
     const __m512i green = _mm512_set1_epi32(g), base = _mm512_set1_epi32(xMin), one = _mm512_set1_epi32(1),
                   low16 = _mm512_set1_epi32(0xFFFF);

@@ -574,12 +574,13 @@ class TLayerColourSet {
     __m512i rMin, rMax, bMin, bMax, rows, covered;  // covered in 64-bit lanes
     size_t count;
   };
-  // The first at least x of each lane from inverse, whose first entry is
-  // for base.
-  TINTWELL_RECTANGLES_TARGET __m512i AtLeastAvx512(__mmask16 live, __m512i x, __m512i base, const uint16_t* inverse) {
-    return _mm512_and_si512(
-        _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), live, _mm512_sub_epi32(x, base), inverse, 2),
-        _mm512_set1_epi32(0xFFFF));
+  // The first at least x of each lane from inverse, whose entries are for
+  // base to top (higher x read the entry for top).
+  TINTWELL_RECTANGLES_TARGET __m512i AtLeastAvx512(__mmask16 live, __m512i x, __m512i base, __m512i top,
+                                                   const uint16_t* inverse) {
+    return _mm512_and_si512(_mm512_mask_i32gather_epi32(_mm512_setzero_si512(), live,
+                                                        _mm512_sub_epi32(_mm512_min_epi32(x, top), base), inverse, 2),
+                            _mm512_set1_epi32(0xFFFF));
   }
   // The kept lanes' rectangles written as records after the ones so far,
   // and counted.
@@ -618,12 +619,13 @@ class TLayerColourSet {
 
   // The rectangles of the first n boxes of list at green g, sixteen boxes at
   // a time, as the plain loop in FillPlane makes them (in another order):
-  // thresholds gathered from inverse, whose first entry is for xMin. rects
-  // has room for 2 n + 16.
-  __attribute__((target("avx512f,avx512bw"))) static void RectanglesAvx512(
-      const TBoxColumns& list, size_t n, int g, const uint16_t* inverse, int xMin, TRectangle* rects, TRectangles& out) {
-    const __m512i green = _mm512_set1_epi32(g), base = _mm512_set1_epi32(xMin), one = _mm512_set1_epi32(1),
-                  low16 = _mm512_set1_epi32(0xFFFF);
+  // thresholds gathered from inverse, whose entries are for xMin to xTop.
+  // rects has room for 2 n + 16.
+  __attribute__((target("avx512f,avx512bw"))) static void RectanglesAvx512(const TBoxColumns& list, size_t n, int g,
+                                                                          const uint16_t* inverse, int xMin, int xTop,
+                                                                          TRectangle* rects, TRectangles& out) {
+    const __m512i green = _mm512_set1_epi32(g), base = _mm512_set1_epi32(xMin), top = _mm512_set1_epi32(xTop),
+                  one = _mm512_set1_epi32(1), low16 = _mm512_set1_epi32(0xFFFF);
     TRectangleSums sums{_mm512_set1_epi32(256), _mm512_set1_epi32(-1), _mm512_set1_epi32(256), _mm512_set1_epi32(-1),
                         _mm512_setzero_si512(), _mm512_setzero_si512(), 0};
     for (size_t i = 0; i < n; i += kLanes) {
@@ -633,12 +635,12 @@ class TLayerColourSet {
       const __m512i rgLo = _mm512_and_si512(rg, low16), rgHi = _mm512_srli_epi32(rg, 16),
                     bgLo = _mm512_and_si512(bg, low16), bgHi = _mm512_srli_epi32(bg, 16),
                     vLo = _mm512_and_si512(v, low16), vHi = _mm512_srli_epi32(v, 16);
-      const __m512i rLo = AtLeastAvx512(live, rgLo, base, inverse),
+      const __m512i rLo = AtLeastAvx512(live, rgLo, base, top, inverse),
                     rHi = _mm512_min_epi32(
-                        _mm512_sub_epi32(AtLeastAvx512(live, _mm512_add_epi32(rgHi, one), base, inverse), one), vHi);
-      const __m512i bLo = AtLeastAvx512(live, bgLo, base, inverse),
+                        _mm512_sub_epi32(AtLeastAvx512(live, _mm512_add_epi32(rgHi, one), base, top, inverse), one), vHi);
+      const __m512i bLo = AtLeastAvx512(live, bgLo, base, top, inverse),
                     bHi = _mm512_min_epi32(
-                        _mm512_sub_epi32(AtLeastAvx512(live, _mm512_add_epi32(bgHi, one), base, inverse), one), vHi);
+                        _mm512_sub_epi32(AtLeastAvx512(live, _mm512_add_epi32(bgHi, one), base, top, inverse), one), vHi);
       // Below the lower brightness bound green is not the largest channel:
       // red or blue must reach it, one rectangle each.
       const __mmask16 low = _mm512_mask_cmplt_epi32_mask(live, green, vLo);
@@ -670,18 +672,21 @@ class TLayerColourSet {
                         std::vector<int32_t>& diff, std::vector<uint16_t>& inverse, TPlane& plane) {
     const uint16_t* column = Columns() + 256 * g;
     const size_t n = listed.n;
-    const int xMin = listed.xMin, xMax = listed.xMax;
     // FirstAtLeast for every threshold the boxes ask about, from one walk up
     // the column: a table lookup per box then, with no branch to mispredict.
-    // Few boxes over a wide span of ratios ask it directly instead.
-    const bool direct = 64 * n < static_cast<size_t>(std::max(xMax - xMin + 1, 0));
-    if (xMin <= xMax && !direct) {
-      inverse.resize(static_cast<size_t>(xMax - xMin + 2));  // one more: the gathers read four bytes
+    // Few boxes over a wide span of ratios ask it directly instead. Every
+    // threshold past the green's largest ratio answers 256, so the table
+    // stops one past it and higher thresholds read its last entry: wide
+    // boxes ask up to 25,500, where a bright green's ratios end near 100.
+    const int xTop = std::min<int>(listed.xMax, column[255] + 1), xMin = std::min(listed.xMin, xTop);
+    const bool direct = 64 * n < static_cast<size_t>(std::max(xTop - xMin + 1, 0));
+    if (n > 0 && !direct) {
+      inverse.resize(static_cast<size_t>(xTop - xMin + 2));  // one more: the gathers read four bytes
       // The thresholds in (column[n - 1], column[n]] answer n: one run per
-      // channel value, however wide the ratios asked about.
+      // channel value.
       int x = xMin;
-      for (int k = FirstAtLeast(column, g, xMin); k < 256 && x <= xMax; ++k) {
-        const int upTo = std::min<int>(column[k], xMax);
+      for (int k = FirstAtLeast(column, g, xMin); k < 256 && x <= xTop; ++k) {
+        const int upTo = std::min<int>(column[k], xTop);
         if (upTo >= x) std::fill(inverse.begin() + (x - xMin), inverse.begin() + (upTo - xMin + 1), static_cast<uint16_t>(k));
         x = std::max(x, upTo + 1);
       }
@@ -693,10 +698,10 @@ class TLayerColourSet {
     TRectangle* const rects = store.data();
     TRectangles made;
     if (!direct && n > 0 && SimdLevel() >= TSimdLevel::Vbmi) {
-      RectanglesAvx512(list, n, g, inverse.data(), xMin, rects, made);
+      RectanglesAvx512(list, n, g, inverse.data(), xMin, xTop, rects, made);
     } else {
       auto atLeast = [&](int x) {
-        return direct ? FirstAtLeast(column, g, x) : static_cast<int>(inverse[static_cast<size_t>(x - xMin)]);
+        return direct ? FirstAtLeast(column, g, x) : static_cast<int>(inverse[static_cast<size_t>(std::min(x, xTop) - xMin)]);
       };
       auto add = [&](int r0, int r1, int b0, int b1) {
         if (r0 > r1 || b0 > b1) return;

@@ -34,6 +34,12 @@ int BandStart(int rows, int bands, int band) {
   return static_cast<int>(static_cast<int64_t>(rows) * band / bands);
 }
 
+// Units of a call on `threads` threads, each taking piecesPerThread of
+// them on average; never more than the rows.
+int Pieces(int rows, int threads, int piecesPerThread) {
+  return static_cast<int>(std::min<int64_t>(rows, int64_t{threads} * piecesPerThread));
+}
+
 // One call on the pool: `units` bands or jobs, claimed one at a time by the
 // calling thread and by at most `maxHelpers` workers at once.
 struct TBatch {
@@ -314,7 +320,9 @@ int TWorkerPool::ThreadsHere() const { return impl_->Limit(0); }
 
 int TWorkerPool::ShareOf(int workers) const { return std::max(1, impl_->threads / std::max(1, workers)); }
 
-void TWorkerPool::RunBands(int rows, const TBand& band, int maxThreads) {
+void TWorkerPool::RunBands(int rows, const TBand& band, int maxThreads) { RunPieces(rows, band, maxThreads, 1); }
+
+void TWorkerPool::RunPieces(int rows, const TBand& band, int maxThreads, int piecesPerThread) {
   if (rows <= 0) return;
   const int n = std::min(impl_->Limit(maxThreads), rows);
   if (n <= 1) {
@@ -322,13 +330,18 @@ void TWorkerPool::RunBands(int rows, const TBand& band, int maxThreads) {
     return;
   }
   TBandBatch batch(rows, band);
-  batch.units = n;
+  batch.units = Pieces(rows, n, piecesPerThread);
   batch.maxHelpers = n - 1;
   impl_->Run(batch);
 }
 
 bool TWorkerPool::RunBandsReporting(int rows, const TProgress& progress, const TReportingBand& band,
                                     int maxThreads) {
+  return RunPiecesReporting(rows, progress, band, maxThreads, 1);
+}
+
+bool TWorkerPool::RunPiecesReporting(int rows, const TProgress& progress, const TReportingBand& band,
+                                     int maxThreads, int piecesPerThread) {
   if (rows <= 0) return true;
   const int n = std::min(impl_->Limit(maxThreads), rows);
   if (n <= 1) {
@@ -337,7 +350,7 @@ bool TWorkerPool::RunBandsReporting(int rows, const TProgress& progress, const T
     return !ticker.cancelled;
   }
   TReportingBatch batch(rows, progress, band);
-  batch.units = n;
+  batch.units = Pieces(rows, n, piecesPerThread);
   batch.maxHelpers = n - 1;
   impl_->Run(batch);
   return !batch.cancelled;
@@ -345,16 +358,20 @@ bool TWorkerPool::RunBandsReporting(int rows, const TProgress& progress, const T
 
 bool TWorkerPool::RunRows(int rows, const TProgress& progress, const std::function<void(int row)>& perRow,
                           int maxThreads) {
+  // Rows cost unevenly (a selection's rows by their colours, any band by
+  // the threads the machine lends it), so each thread takes several pieces
+  // in turn rather than one band: the threads then finish together.
+  constexpr int kPiecesPerThread = 8;
   if (!progress) {  // nothing to report to and nothing to cancel: no count of rows shared by the bands
-    RunBands(
+    RunPieces(
         rows,
         [&](int first, int end) {
           for (int y = first; y < end; ++y) perRow(y);
         },
-        maxThreads);
+        maxThreads, kPiecesPerThread);
     return true;
   }
-  return RunBandsReporting(
+  return RunPiecesReporting(
       rows, progress,
       [&](int first, int end, TRowTicker& ticker) {
         for (int y = first; y < end; ++y) {
@@ -362,7 +379,7 @@ bool TWorkerPool::RunRows(int rows, const TProgress& progress, const std::functi
           if (!ticker.RowDone()) return;
         }
       },
-      maxThreads);
+      maxThreads, kPiecesPerThread);
 }
 
 void TWorkerPool::RunJobs(int count, const std::function<void(int job)>& job) {

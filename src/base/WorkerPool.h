@@ -10,6 +10,10 @@
 //   pool.RunBands(rows, [&](int first, int end) { for (int y = first; y < end; ++y) ... });
 //   if (!pool.RunRows(rows, progress, [&](int y) { ... })) return false;  // cancelled
 //
+// RunRows hands its rows out in several pieces per thread, taken in turn,
+// so that threads whose rows cost more (or which the machine slows) do not
+// hold up the rest.
+//
 // RunRows (and RunBandsReporting, for bands that keep state across rows)
 // reports once per row of the whole picture, k/rows for k = 1..rows, always
 // on the calling thread, so a progress dialog needs no locking; a callback
@@ -80,6 +84,12 @@ class TWorkerPool {
   void RunJobs(int count, const std::function<void(int job)>& job);
 
  private:
+  // As RunBands and RunBandsReporting, in contiguous pieces of about
+  // rows / (threads * piecesPerThread) rows, taken in turn by whichever
+  // thread is free.
+  void RunPieces(int rows, const TBand& band, int maxThreads, int piecesPerThread);
+  bool RunPiecesReporting(int rows, const TProgress& progress, const TReportingBand& band, int maxThreads,
+                          int piecesPerThread);
   struct TImpl;
   std::unique_ptr<TImpl> impl_;
 };

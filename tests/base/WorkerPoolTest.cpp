@@ -107,24 +107,52 @@ TEST(WorkerPool, BandsRunOnSeveralThreadsAtOnce) {
 
 TEST(WorkerPool, PictureIsTheSameOnAnyNumberOfThreads) {
   constexpr int kWidth = 97, kRows = 333;
-  auto render = [&](int threads, bool withProgress) {
+  enum TWay { kBands, kEachRow, kRowsWithProgress };
+  auto render = [&](int threads, TWay way) {
     TWorkerPool pool(threads);
     std::vector<uint8_t> picture(static_cast<size_t>(kWidth * kRows), 0);
     auto row = [&](int y) {
-      for (int x = 0; x < kWidth; ++x) picture[static_cast<size_t>(y * kWidth + x)] = Pixel(y, x);
+      for (int x = 0; x < kWidth; ++x) picture[static_cast<size_t>(y * kWidth + x)] += Pixel(y, x);
     };
-    if (withProgress)
+    if (way == kRowsWithProgress)
       EXPECT_TRUE(pool.RunRows(kRows, [](float) { return true; }, row));
+    else if (way == kEachRow)
+      EXPECT_TRUE(pool.RunRows(kRows, nullptr, row));
     else
       pool.RunBands(kRows, [&](int first, int end) {
         for (int y = first; y < end; ++y) row(y);
       });
     return picture;
   };
-  const std::vector<uint8_t> serial = render(1, false);
+  const std::vector<uint8_t> serial = render(1, kBands);
   for (int threads : {2, 3, 8, 64})
-    for (bool withProgress : {false, true})
-      EXPECT_EQ(render(threads, withProgress), serial) << threads << " threads, progress " << withProgress;
+    for (TWay way : {kBands, kEachRow, kRowsWithProgress})
+      EXPECT_EQ(render(threads, way), serial) << threads << " threads, way " << way;
+}
+
+// Row 0 waits until row 50 has run. Were the rows one band per thread,
+// row 50 would wait behind row 0 on the same thread; taken in pieces,
+// another thread runs it.
+TEST(WorkerPool, RowsAreTakenInPiecesSoOneSlowRowHoldsUpNoOthers) {
+  for (bool withProgress : {false, true}) {
+    TWorkerPool pool(4);
+    std::atomic<bool> fiftyRan{false};
+    std::atomic<int> runs{0};
+    bool waitedInVain = false;
+    const TProgress progress = withProgress ? TProgress([](float) { return true; }) : TProgress();
+    WithinSeconds(60, [&] {
+      EXPECT_TRUE(pool.RunRows(400, progress, [&](int y) {
+        ++runs;
+        if (y == 50) fiftyRan = true;
+        if (y != 0) return;
+        const auto until = std::chrono::steady_clock::now() + 20s;
+        while (!fiftyRan && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(1ms);
+        waitedInVain = !fiftyRan;
+      }));
+    });
+    EXPECT_FALSE(waitedInVain) << "progress " << withProgress;
+    EXPECT_EQ(runs.load(), 400);
+  }
 }
 
 struct TProgressCase {

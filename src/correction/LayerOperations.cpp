@@ -9,6 +9,7 @@
 #include <cstring>
 #include <numeric>
 #include <span>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -197,54 +198,32 @@ class TLayerColourSet {
     if (!keptRuns) keptRuns.reset(new uint16_t[kRunEntries]());
     bits_ = kept.get();
     runs_ = keptRuns.get();
+    // The boxes are made ready by the first thread into the bands, while the
+    // pool's other threads wake up (which takes about as long), and those
+    // wait for it. The working memory for it is the calling thread's.
     TScratch& scratch = Scratch();
-    std::vector<TBox>& boxes = scratch.boxes;
-    boxes.clear();
-    for (int i = 0; i < list.Count(); ++i) {
-      const TLayerRange& b = *list.Items(i);
-      // A pixel's ratios are at most 25500 and its brightness at most 255.
-      const TBox box{b.LoRG, std::min<int>(b.HiRG, kMaxRatio), b.LoBG, std::min<int>(b.HiBG, kMaxRatio),
-                     b.LoV,  std::min<int>(b.HiV, 255)};
-      if (box.rgLo > box.rgHi || box.bgLo > box.bgHi || box.vLo > box.vHi) continue;
-      boxes.push_back(box);
-    }
-    Prune(scratch);  // repeats too
-    // The boxes as columns in order of their first green, each with its
-    // greens: a green's boxes are then among a prefix of them, and each band
-    // of greens lists its own with no serial pass over every box and green.
-    const size_t count = boxes.size();
-    std::vector<int32_t>&greenFirst = scratch.greenFirst, &greenLast = scratch.greenLast;
-    greenFirst.resize(count);
-    greenLast.resize(count);
-    std::array<int, 257> boxesAt{}, starting{};  // boxes per green, by differences first; boxes by first green
-    for (size_t i = 0; i < count; ++i) {
-      std::tie(greenFirst[i], greenLast[i]) = Greens(boxes[i]);
-      ++starting[static_cast<size_t>(greenFirst[i]) + 1];
-      ++boxesAt[static_cast<size_t>(greenFirst[i])];
-      --boxesAt[static_cast<size_t>(greenLast[i]) + 1];
-    }
-    for (size_t g = 1; g < 256; ++g) boxesAt[g] += boxesAt[g - 1];
-    for (size_t g = 1; g <= 256; ++g) starting[g] += starting[g - 1];
-    TBoxColumns& columns = scratch.columns;
-    columns.Resize(count);
-    for (size_t g = 0; g < 256; ++g) columns.upTo[g] = starting[g + 1];
-    for (size_t i = 0; i < count; ++i) {
-      const size_t at = static_cast<size_t>(starting[static_cast<size_t>(greenFirst[i])]++);
-      const TBox& b = boxes[i];
-      columns.rg[at] = b.rgLo | b.rgHi << 16, columns.bg[at] = b.bgLo | b.bgHi << 16, columns.v[at] = b.vLo | b.vHi << 16;
-      columns.end[at] = std::min(b.vHi, greenLast[i]);
-    }
-    // The greens taken one at a time from a shared counter, those that meet
-    // the most boxes first: the threads finish together, however unevenly
-    // the boxes fall over the greens.
     std::array<uint8_t, 256> order;
-    std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(), [&](uint8_t a, uint8_t b) { return boxesAt[a] > boxesAt[b]; });
+    std::atomic<bool> claimed{false}, ready{false}, failed{false};
     std::atomic<int> next{0};
     TWorkerPool& pool = TWorkerPool::Shared();
     pool.RunBands(pool.ThreadsHere(), [&](int, int) {
+      if (!claimed.exchange(true)) {
+        try {
+          Prepare(list, scratch, order);
+        } catch (...) {
+          failed = true;
+          ready.store(true, std::memory_order_release);
+          throw;
+        }
+        ready.store(true, std::memory_order_release);
+      } else {
+        for (int spins = 0; !ready.load(std::memory_order_acquire); ++spins)
+          spins < 4096 ? _mm_pause() : std::this_thread::yield();
+        if (failed) return;
+      }
       TScratch& own = Scratch();  // this thread's; the columns stay the caller's
-      own.listed.Resize(count);
+      const TBoxColumns& columns = scratch.columns;
+      own.listed.Resize(static_cast<size_t>(columns.upTo[255]));
       for (int k; (k = next.fetch_add(1, std::memory_order_relaxed)) < 256;) {
         const int g = order[static_cast<size_t>(k)];
         const TListed listed = ListGreen(columns, g, own.listed);
@@ -315,6 +294,50 @@ class TLayerColourSet {
   static TScratch& Scratch() {
     thread_local TScratch scratch;
     return scratch;
+  }
+
+  // The list's boxes, pruned, as columns in scratch in order of their first
+  // green, each with its greens: a green's boxes are then among a prefix of
+  // them, and each green lists its own with no serial pass over every box
+  // and green. order: the greens, those that meet the most boxes first, for
+  // the threads to take one at a time, so that they finish together however
+  // unevenly the boxes fall over the greens.
+  static void Prepare(const TLayerRangeList& list, TScratch& scratch, std::array<uint8_t, 256>& order) {
+    std::vector<TBox>& boxes = scratch.boxes;
+    boxes.clear();
+    for (int i = 0; i < list.Count(); ++i) {
+      const TLayerRange& b = *list.Items(i);
+      // A pixel's ratios are at most 25500 and its brightness at most 255.
+      const TBox box{b.LoRG, std::min<int>(b.HiRG, kMaxRatio), b.LoBG, std::min<int>(b.HiBG, kMaxRatio),
+                     b.LoV,  std::min<int>(b.HiV, 255)};
+      if (box.rgLo > box.rgHi || box.bgLo > box.bgHi || box.vLo > box.vHi) continue;
+      boxes.push_back(box);
+    }
+    Prune(scratch);  // repeats too
+    const size_t count = boxes.size();
+    std::vector<int32_t>&greenFirst = scratch.greenFirst, &greenLast = scratch.greenLast;
+    greenFirst.resize(count);
+    greenLast.resize(count);
+    std::array<int, 257> boxesAt{}, starting{};  // boxes per green, by differences first; boxes by first green
+    for (size_t i = 0; i < count; ++i) {
+      std::tie(greenFirst[i], greenLast[i]) = Greens(boxes[i]);
+      ++starting[static_cast<size_t>(greenFirst[i]) + 1];
+      ++boxesAt[static_cast<size_t>(greenFirst[i])];
+      --boxesAt[static_cast<size_t>(greenLast[i]) + 1];
+    }
+    for (size_t g = 1; g < 256; ++g) boxesAt[g] += boxesAt[g - 1];
+    for (size_t g = 1; g <= 256; ++g) starting[g] += starting[g - 1];
+    TBoxColumns& columns = scratch.columns;
+    columns.Resize(count);
+    for (size_t g = 0; g < 256; ++g) columns.upTo[g] = starting[g + 1];
+    for (size_t i = 0; i < count; ++i) {
+      const size_t at = static_cast<size_t>(starting[static_cast<size_t>(greenFirst[i])]++);
+      const TBox& b = boxes[i];
+      columns.rg[at] = b.rgLo | b.rgHi << 16, columns.bg[at] = b.bgLo | b.bgHi << 16, columns.v[at] = b.vLo | b.vHi << 16;
+      columns.end[at] = std::min(b.vHi, greenLast[i]);
+    }
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](uint8_t a, uint8_t b) { return boxesAt[a] > boxesAt[b]; });
   }
   // The index of the first group with a box that holds b; n if none.
   static size_t HeldBy(const TGroup* k, size_t n, const TBox& b) {

@@ -194,10 +194,13 @@ class TLayerColourSet {
   explicit TLayerColourSet(const TLayerRangeList& list) {
     thread_local std::unique_ptr<uint64_t[]> kept;
     thread_local std::unique_ptr<uint16_t[]> keptRuns;
+    thread_local std::unique_ptr<TGreenBounds> keptBounds;
     if (!kept) kept.reset(new uint64_t[kWords]);
     if (!keptRuns) keptRuns.reset(new uint16_t[kRunEntries]());
+    if (!keptBounds) keptBounds = std::make_unique<TGreenBounds>();
     bits_ = kept.get();
     runs_ = keptRuns.get();
+    bounds_ = keptBounds.get();
     // The boxes are made ready by the first thread into the bands, while the
     // pool's other threads wake up (which takes about as long), and those
     // wait for it. The working memory for it is the calling thread's.
@@ -205,6 +208,7 @@ class TLayerColourSet {
     std::array<uint8_t, 256> order;
     std::atomic<bool> claimed{false}, ready{false}, failed{false};
     std::atomic<int> next{0};
+    std::array<std::array<int, 8>, 256> greenBounds;  // as TGreenBounds, per green
     TWorkerPool& pool = TWorkerPool::Shared();
     pool.RunBands(pool.ThreadsHere(), [&](int, int) {
       if (!claimed.exchange(true)) {
@@ -230,8 +234,18 @@ class TLayerColourSet {
         TPlane& plane = *reinterpret_cast<TPlane*>(bits_ + static_cast<size_t>(g) * 1024);
         FillPlane(own.listed, listed, g, own.rects, own.diff, own.inverse, plane);
         Summarise(plane, runs_ + 256 * g);
+        Bound(plane, runs_ + 256 * g, greenBounds[static_cast<size_t>(g)]);
       }
     });
+    // A pair of greens: the outer rectangles joined, the inner ones met.
+    for (size_t k = 0; k < 128; ++k) {
+      const std::array<int, 8>& a = greenBounds[2 * k];
+      const std::array<int, 8>& b = greenBounds[2 * k + 1];
+      std::array<int, 8> pair{std::min(a[0], b[0]), std::max(a[1], b[1]), std::min(a[2], b[2]), std::max(a[3], b[3]),
+                              std::max(a[4], b[4]), std::min(a[5], b[5]), std::max(a[6], b[6]), std::min(a[7], b[7])};
+      if (pair[4] > pair[5] || pair[6] > pair[7]) pair[4] = pair[6] = 255, pair[5] = pair[7] = 0;
+      for (size_t i = 0; i < 8; ++i) bounds_->t[i][k] = static_cast<uint8_t>(pair[i]);
+    }
   }
 
   bool Inside(uint8_t b, uint8_t g, uint8_t r) const {
@@ -240,6 +254,7 @@ class TLayerColourSet {
   }
   const uint64_t* Bits() const { return bits_; }
   const uint16_t* Runs() const { return runs_; }
+  const TGreenBounds& Bounds() const { return *bounds_; }
 
  private:
   static constexpr int kMaxRatio = 25500;
@@ -585,6 +600,57 @@ class TLayerColourSet {
     }
   }
 
+  // A green's two rectangles for the look-ups (as TGreenBounds, for one
+  // green): the bounds of its colours in the plane, and a rectangle all in
+  // it. That one is grown a red at a time from the red with the widest run
+  // of blues, towards the neighbour that keeps more blues in common, as long
+  // as any stay; the largest of the way is kept (runs: the plane's, as
+  // Summarise makes them).
+  static void Bound(const TPlane& plane, const uint16_t* runs, std::array<int, 8>& bounds) {
+    constexpr std::array<int, 4> kNone{255, 0, 255, 0};
+    auto put = [&](int first, const std::array<int, 4>& r) { std::copy(r.begin(), r.end(), bounds.begin() + first); };
+    int rMin = 256, rMax = -1;
+    uint64_t any[4] = {};
+    for (int r = 0; r < 256; ++r) {
+      const uint64_t* w = plane.rows[r];
+      if (!(w[0] | w[1] | w[2] | w[3])) continue;
+      rMin = std::min(rMin, r), rMax = r;
+      for (int k = 0; k < 4; ++k) any[k] |= w[k];
+    }
+    if (rMax < 0) {
+      put(TGreenBounds::kOuter, kNone);
+      put(TGreenBounds::kInner, kNone);
+      return;
+    }
+    int bMin = 0, bMax = 255;
+    while (!(any[bMin >> 6] >> (bMin & 63) & 1)) ++bMin;
+    while (!(any[bMax >> 6] >> (bMax & 63) & 1)) --bMax;
+    put(TGreenBounds::kOuter, {rMin, rMax, bMin, bMax});
+    // A run lowest | highest << 8; none and several have lowest > highest.
+    auto lo = [&](int r) { return runs[r] & 255; };
+    auto hi = [&](int r) { return runs[r] >> 8; };
+    int widest = -1, width = 0;
+    for (int r = rMin; r <= rMax; ++r)
+      if (hi(r) - lo(r) + 1 > width) width = hi(r) - lo(r) + 1, widest = r;
+    if (widest < 0) {
+      put(TGreenBounds::kInner, kNone);
+      return;
+    }
+    int r0 = widest, r1 = widest, b0 = lo(widest), b1 = hi(widest);
+    std::array<int, 4> best{r0, r1, b0, b1};
+    int64_t bestArea = 0;
+    for (;;) {
+      const int64_t area = int64_t{r1 - r0 + 1} * (b1 - b0 + 1);
+      if (area > bestArea) bestArea = area, best = {r0, r1, b0, b1};
+      const int up = r0 > 0 ? std::min(b1, hi(r0 - 1)) - std::max(b0, lo(r0 - 1)) + 1 : 0;
+      const int down = r1 < 255 ? std::min(b1, hi(r1 + 1)) - std::max(b0, lo(r1 + 1)) + 1 : 0;
+      if (up <= 0 && down <= 0) break;
+      const int r = up >= down ? --r0 : ++r1;
+      b0 = std::max(b0, lo(r)), b1 = std::min(b1, hi(r));
+    }
+    put(TGreenBounds::kInner, best);
+  }
+
   // The rectangles of a plane, and what FillPlane needs to know of them.
   struct TRectangles {
     size_t count = 0;
@@ -839,6 +905,7 @@ class TLayerColourSet {
 
   uint64_t* bits_;
   uint16_t* runs_;
+  TGreenBounds* bounds_;
 };
 
 std::atomic<TLayerSelectWay> forcedWay{TLayerSelectWay::Auto};
@@ -873,10 +940,11 @@ bool SelectLayer(const TDIBImage& image, const TLayerRangeList& list, TBitMask& 
       const int y = rect.Bottom - 1 - k;
       const uint8_t* row = image.Row(y);
       uint8_t* m = mask.Rows[static_cast<size_t>(y)];
-      // Whole mask bytes from the first, 16 pixels at a time where the
-      // processor can gather; the ends one by one.
+      // Whole mask bytes from the first, 64 or 16 pixels at a time where
+      // the processor can gather; the ends one by one.
       const int aligned = std::min((rect.Left + 7) & ~7, rect.Right);
-      const int vectorDone = aligned + KeepColoursInSet(row + 3 * aligned, rect.Right - aligned, m + aligned / 8, set.Runs(), set.Bits());
+      const int vectorDone = aligned + KeepColoursInSet(row + 3 * aligned, rect.Right - aligned, m + aligned / 8,
+                                                        set.Runs(), set.Bits(), &set.Bounds());
       for (int x = rect.Left; x < rect.Right;) {
         if (x == aligned) x = vectorDone;
         if (x >= rect.Right) break;

@@ -899,28 +899,50 @@ const char* SimdLevelName(TSimdLevel level) {
 }
 
 namespace {
-// 16 pixels at a time: a byte permute spreads their 48 bytes to 16 words
-// (blue, red, green in the low three bytes); a gather fetches each green and
-// red's run of blues from a table of 128 KB, which a core's cache holds, and
-// only pixels whose run is not one ask the 2 MB set. Only the pixels still
-// selected are looked up. Lane j holds pixel (j & ~7) + 7 - (j & 7), so that
-// the lanes' bits read as the mask's two bytes (highest bit first) read as
-// one little-endian word.
-__attribute__((target("avx512f,avx512bw,avx512vbmi"))) int KeepColoursVbmi(const uint8_t* row, int pixels,
-                                                                          uint8_t* maskBytes, const uint16_t* runs,
-                                                                          const uint64_t* set) {
+#define KEEP_TARGET __attribute__((target("avx512f,avx512bw,avx512vbmi")))
+// Lane j of sixteen holds pixel (j & ~7) + 7 - (j & 7), so that the lanes'
+// bits read as the mask's bytes (highest bit first) read as one
+// little-endian word.
+constexpr int MaskOrder(int j) { return (j & ~7) + 7 - (j & 7); }
+
+// Sixteen pixels' 48 bytes spread to 16 words: blue, red, green in the low
+// three bytes, the lanes in mask order.
+KEEP_TARGET inline __m512i SpreadColours(const uint8_t* pixels) {
   alignas(64) static constexpr auto kSpread = [] {
     std::array<uint8_t, 64> t{};
-    for (int j = 0; j < 16; ++j) {
-      const int i = (j & ~7) + 7 - (j & 7);
-      for (int k = 0; k < 4; ++k) t[static_cast<size_t>(4 * j + k)] = static_cast<uint8_t>(3 * i + (k == 0 ? 0 : k == 1 ? 2 : 1));
-    }
+    for (int j = 0; j < 16; ++j)
+      for (int k = 0; k < 4; ++k)
+        t[static_cast<size_t>(4 * j + k)] = static_cast<uint8_t>(3 * MaskOrder(j) + (k == 0 ? 0 : k == 1 ? 2 : 1));
     return t;
   }();
-  const __m512i spread = _mm512_load_si512(kSpread.data());
-  const __m512i low24 = _mm512_set1_epi32(0xFFFFFF), low16 = _mm512_set1_epi32(0xFFFF), low8 = _mm512_set1_epi32(0xFF),
-                low5 = _mm512_set1_epi32(31), one = _mm512_set1_epi32(1);
-  const int* words = reinterpret_cast<const int*>(set);
+  return _mm512_and_si512(_mm512_permutexvar_epi8(_mm512_load_si512(kSpread.data()),
+                                                  _mm512_maskz_loadu_epi8(0xFFFFFFFFFFFFull, pixels)),
+                          _mm512_set1_epi32(0xFFFFFF));
+}
+
+// The lanes of `live` whose colour (as SpreadColours makes it) is in the
+// set: a gather fetches each green and red's run of blues from the 128 KB
+// table, which a core's cache holds, and only colours whose run is not one
+// ask the 2 MB set.
+KEEP_TARGET inline __mmask16 InSet(__mmask16 live, __m512i colour, const uint16_t* runs, const uint64_t* set) {
+  const __m512i low16 = _mm512_set1_epi32(0xFFFF), low8 = _mm512_set1_epi32(0xFF), one = _mm512_set1_epi32(1);
+  const __m512i run = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), live, _mm512_srli_epi32(colour, 8), runs, 2);
+  const __m512i blue = _mm512_and_si512(colour, low8);
+  __mmask16 inside = _mm512_mask_cmple_epu32_mask(_mm512_mask_cmple_epu32_mask(live, _mm512_and_si512(run, low8), blue),
+                                                  blue, _mm512_and_si512(_mm512_srli_epi32(run, 8), low8));
+  const __mmask16 ask = _mm512_mask_cmpeq_epi32_mask(live, _mm512_and_si512(run, low16), one);
+  if (ask) {
+    const __m512i word = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), ask, _mm512_srli_epi32(colour, 5),
+                                                     reinterpret_cast<const int*>(set), 4);
+    inside |= _mm512_mask_test_epi32_mask(ask, _mm512_srlv_epi32(word, _mm512_and_si512(colour, _mm512_set1_epi32(31))),
+                                          one);
+  }
+  return inside;
+}
+
+// 16 pixels at a time, each still selected looked up.
+KEEP_TARGET int KeepColoursVbmi(const uint8_t* row, int pixels, uint8_t* maskBytes, const uint16_t* runs,
+                                const uint64_t* set) {
   int x = 0;
   for (; x + 16 <= pixels; x += 16) {
     uint8_t* m = maskBytes + x / 8;
@@ -928,27 +950,155 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) int KeepColoursVbmi(const
     std::memcpy(&selected, m, 2);
     if (!selected) continue;
     _mm_prefetch(reinterpret_cast<const char*>(row + 3 * x + 1024), _MM_HINT_T0);
-    const __m512i bytes = _mm512_maskz_loadu_epi8(0xFFFFFFFFFFFFull, row + 3 * x);
-    const __m512i colour = _mm512_and_si512(_mm512_permutexvar_epi8(spread, bytes), low24);
-    const __m512i run = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), selected, _mm512_srli_epi32(colour, 8),
-                                                    runs, 2);
-    const __m512i blue = _mm512_and_si512(colour, low8);
-    __mmask16 inside = _mm512_mask_cmple_epu32_mask(_mm512_cmple_epu32_mask(_mm512_and_si512(run, low8), blue), blue,
-                                                    _mm512_and_si512(_mm512_srli_epi32(run, 8), low8));
-    const __mmask16 ask = _mm512_mask_cmpeq_epi32_mask(selected, _mm512_and_si512(run, low16), one);
-    if (ask) {
-      const __m512i word = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), ask, _mm512_srli_epi32(colour, 5), words, 4);
-      inside |= _mm512_mask_test_epi32_mask(ask, _mm512_srlv_epi32(word, _mm512_and_si512(colour, low5)), one);
-    }
-    const uint16_t kept = static_cast<uint16_t>(selected & inside);
+    const uint16_t kept = static_cast<uint16_t>(selected & InSet(selected, SpreadColours(row + 3 * x), runs, set));
     std::memcpy(m, &kept, 2);
   }
   return x;
 }
+
+// The lanes of `live` whose red and blue lie within the rectangle of
+// their pair of greens in the four tables from `rectangle` (pair: the
+// index's low seven bits; the permute reads no more).
+KEEP_TARGET inline __mmask64 Within(__mmask64 live, const uint8_t (*rectangle)[128], __m512i pair, __m512i red,
+                                    __m512i blue) {
+  auto bound = [pair](const uint8_t* table) __attribute__((target("avx512f,avx512bw,avx512vbmi"))) {
+    return _mm512_permutex2var_epi8(_mm512_load_si512(table), pair, _mm512_load_si512(table + 64));
+  };
+  live = _mm512_mask_cmple_epu8_mask(live, bound(rectangle[0]), red);
+  live = _mm512_mask_cmple_epu8_mask(live, red, bound(rectangle[1]));
+  live = _mm512_mask_cmple_epu8_mask(live, bound(rectangle[2]), blue);
+  return _mm512_mask_cmple_epu8_mask(live, blue, bound(rectangle[3]));
+}
+
+// 64 pixels at a time: most are settled by their green's two rectangles in
+// red x blue, tested in registers: inside the inner one, in the set;
+// outside the outer one, not in it. The others still selected are queued
+// and looked up sixteen at a time, so that the gathers go to them alone;
+// their answers, one bit each in queue order, are then spread back over
+// each block's unsettled lanes.
+__attribute__((target("avx512f,avx512bw,avx512vbmi,bmi2"))) int KeepColoursQuick(const uint8_t* row, int pixels,
+                                                                                 uint8_t* maskBytes,
+                                                                                 const uint16_t* runs,
+                                                                                 const uint64_t* set,
+                                                                                 const TGreenBounds& bounds,
+                                                                                 int& queuedPixels) {
+  // Channel c of lane j (of 64, in mask order) is byte 3 MaskOrder(j) + c of
+  // the 192: from the first two registers below 128, else from the third.
+  struct TChannel {
+    alignas(64) std::array<uint8_t, 64> first, third;
+    uint64_t fromThird;
+  };
+  alignas(64) static constexpr auto kChannels = [] {
+    std::array<TChannel, 3> t{};
+    for (int c = 0; c < 3; ++c)
+      for (int j = 0; j < 64; ++j) {
+        const int at = 3 * MaskOrder(j) + c;
+        t[static_cast<size_t>(c)].first[static_cast<size_t>(j)] = static_cast<uint8_t>(at & 127);
+        t[static_cast<size_t>(c)].third[static_cast<size_t>(j)] = static_cast<uint8_t>(at & 63);
+        if (at >= 128) t[static_cast<size_t>(c)].fromThird |= uint64_t{1} << j;
+      }
+    return t;
+  }();
+  struct TBlock {
+    int32_t x;
+    uint64_t unsettled;
+  };
+  struct TQueue {
+    std::vector<int32_t> colours;  // room for 16 more
+    std::vector<TBlock> blocks;
+    std::vector<uint16_t> inSet;   // and 8 bytes more, read past the last
+  };
+  thread_local TQueue q;
+  if (q.colours.size() < static_cast<size_t>(pixels) + 16) {
+    q.colours.resize(static_cast<size_t>(pixels) + 16);
+    q.blocks.resize(static_cast<size_t>(pixels) / 64 + 1);
+    q.inSet.resize(static_cast<size_t>(pixels) / 16 + 8);
+  }
+  int32_t* const colours = q.colours.data();
+  TBlock* const blocks = q.blocks.data();
+  size_t queued = 0, held = 0;
+  int x = 0;
+  for (; x + 64 <= pixels; x += 64) {
+    uint8_t* m = maskBytes + x / 8;
+    uint64_t selected;
+    std::memcpy(&selected, m, 8);
+    if (!selected) continue;
+    const uint8_t* p = row + 3 * x;
+    for (int ahead = 1024; ahead < 1024 + 192; ahead += 64)
+      _mm_prefetch(reinterpret_cast<const char*>(p + ahead), _MM_HINT_T0);
+    const __m512i v0 = _mm512_loadu_si512(p), v1 = _mm512_loadu_si512(p + 64), v2 = _mm512_loadu_si512(p + 128);
+    __m512i channel[3];
+    for (int c = 0; c < 3; ++c) {
+      const TChannel& k = kChannels[static_cast<size_t>(c)];
+      channel[c] = _mm512_mask_permutexvar_epi8(_mm512_permutex2var_epi8(v0, _mm512_load_si512(k.first.data()), v1),
+                                                k.fromThird, _mm512_load_si512(k.third.data()), v2);
+    }
+    const __m512i blue = channel[0], green = channel[1], red = channel[2];
+    const __m512i pair = _mm512_srli_epi16(green, 1);
+    const uint64_t rest = selected & ~Within(selected, bounds.t + TGreenBounds::kInner, pair, red, blue);
+    if (!rest) continue;
+    const uint64_t unsettled = Within(rest, bounds.t + TGreenBounds::kOuter, pair, red, blue);
+    if (const uint64_t outside = rest & ~unsettled) {
+      const uint64_t kept = selected & ~outside;
+      std::memcpy(m, &kept, 8);
+    }
+    if (!unsettled) continue;
+    blocks[held++] = {x, unsettled};
+    // Every sixteen, whether or not it has any: where they are scattered,
+    // branches per sixteen mispredict.
+    for (int k = 0; k < 4; ++k) {
+      const __mmask16 lanes = static_cast<__mmask16>(unsettled >> (16 * k));
+      _mm512_storeu_si512(colours + queued, _mm512_maskz_compress_epi32(lanes, SpreadColours(p + 48 * k)));
+      queued += static_cast<size_t>(__builtin_popcount(lanes));
+    }
+  }
+  queuedPixels = static_cast<int>(queued);
+  uint16_t* const inSet = q.inSet.data();
+  for (size_t i = 0; i < queued; i += 16) {
+    const __mmask16 live = static_cast<__mmask16>(queued - i >= 16 ? 0xFFFF : (1u << (queued - i)) - 1);
+    inSet[i / 16] = InSet(live, _mm512_maskz_loadu_epi32(live, colours + i), runs, set);
+  }
+  const uint8_t* answers = reinterpret_cast<const uint8_t*>(inSet);
+  size_t bit = 0;
+  for (size_t k = 0; k < held; ++k) {
+    const TBlock& b = blocks[k];
+    uint64_t low, high;
+    std::memcpy(&low, answers + bit / 8, 8);
+    std::memcpy(&high, answers + bit / 8 + 8, 8);
+    const unsigned shift = bit % 8;
+    const uint64_t next = shift ? low >> shift | high << (64 - shift) : low;
+    bit += static_cast<size_t>(__builtin_popcountll(b.unsettled));
+    if (const uint64_t out = b.unsettled & ~_pdep_u64(next, b.unsettled)) {
+      uint8_t* m = maskBytes + b.x / 8;
+      uint64_t word;
+      std::memcpy(&word, m, 8);
+      word &= ~out;
+      std::memcpy(m, &word, 8);
+    }
+  }
+  return x + KeepColoursVbmi(row + 3 * x, pixels - x, maskBytes + x / 8, runs, set);
+}
+#undef KEEP_TARGET
 }  // namespace
 
-int KeepColoursInSet(const uint8_t* row, int pixels, uint8_t* maskBytes, const uint16_t* runs, const uint64_t* set) {
+int KeepColoursInSet(const uint8_t* row, int pixels, uint8_t* maskBytes, const uint16_t* runs, const uint64_t* set,
+                     const TGreenBounds* bounds) {
   if (SimdLevel() < TSimdLevel::Vbmi || pixels < 16) return 0;
+  // Where the rectangles leave most pixels to the look-ups (colours in thin
+  // bands across the rectangles), testing them first costs more than it
+  // saves: a row that queues more than half its pixels sends this thread's
+  // next rows straight to the look-ups, and every 16th row tries again.
+  thread_local int plainRows = 0;
+  if (bounds && pixels >= 64) {
+    if (plainRows > 0) {
+      --plainRows;
+    } else {
+      int queued = 0;
+      const int done = KeepColoursQuick(row, pixels, maskBytes, runs, set, *bounds, queued);
+      if (2 * queued > pixels) plainRows = 15;
+      return done;
+    }
+  }
   return KeepColoursVbmi(row, pixels, maskBytes, runs, set);
 }
 

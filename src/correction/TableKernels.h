@@ -119,15 +119,26 @@ bool CountOrderClasses(const uint8_t* row, int blocks, uint64_t counts[7], uint8
 // on the plain path); src may be dst.
 int GreyGroups(const uint8_t* src, uint8_t* dst, int pixels, uint8_t (*exact)(uint8_t b, uint8_t g, uint8_t r));
 
+// Per pair of greens (green / 2), two rectangles in red x blue around and
+// within a set of colours: t[kOuter..kOuter+3] the lowest red, highest red,
+// lowest blue and highest blue of the set's colours with those greens
+// (none: 255, 0, 255, 0), and t[kInner..kInner+3] those of a rectangle
+// whose colours are all in the set with either green (none: 255, 0, 255, 0).
+struct TGreenBounds {
+  static constexpr int kOuter = 0, kInner = 4;
+  alignas(64) uint8_t t[8][128];
+};
+
 // Clears the mask bits (bytes highest bit first, pixel 0 at the top of
 // maskBytes[0]) of the pixels at row whose colour has its bit clear in
 // `set` (2^24 bits, bit green << 16 | red << 8 | blue). `runs` (65538
 // entries, entry green << 8 | red) holds each green and red's blues in the
 // set as one run, lowest | highest << 8, none as 255, and 1 where they are
-// not one run and the set is asked. Does whole groups of 16 pixels and
-// returns how many pixels it did: 0 without the processor's byte permutes
-// and gathers.
-int KeepColoursInSet(const uint8_t* row, int pixels, uint8_t* maskBytes, const uint16_t* runs, const uint64_t* set);
+// not one run and the set is asked. With `bounds`, the pixels they settle
+// need no look-up. Does whole groups of 16 pixels and returns how many
+// pixels it did: 0 without the processor's byte permutes and gathers.
+int KeepColoursInSet(const uint8_t* row, int pixels, uint8_t* maskBytes, const uint16_t* runs, const uint64_t* set,
+                     const TGreenBounds* bounds = nullptr);
 
 // The thread limit a row kernel hands the worker pool for a picture of this
 // many pixels, whose work per pixel is `weight` times a table pass: 1 (this

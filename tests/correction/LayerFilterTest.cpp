@@ -61,16 +61,18 @@ TEST(LayerRanges, BoxesFromRegionStatistics) {
 // The remembered, indexed selection must agree with testing every box in turn.
 // On a pattern and on a photograph-like picture (gradients with noise, whose
 // blocks take the short look-ups of the vector path), with the boxes of a
-// marked region's pixels as well as random ones.
+// marked region's pixels as well as random ones. Rows are wide enough for
+// blocks of 64 pixels, some of them partly cleared in the mask before.
 TEST(SelectLayer, AgreesWithTheBoxTestForEveryPixel) {
-  auto pattern = PatternImage(61, 47, 11);
+  constexpr int kWidth = 161;
+  auto pattern = PatternImage(kWidth, 47, 11);
   // Some grey and green-0 pixels as well.
-  for (int x = 0; x < 61; ++x) SetPixel(*pattern, x, 3, BGR(uint8_t(x * 4), 0, uint8_t(x * 3)));
-  for (int x = 0; x < 61; ++x) SetPixel(*pattern, x, 4, BGR(uint8_t(x * 4), uint8_t(x * 4), uint8_t(x * 4)));
+  for (int x = 0; x < kWidth; ++x) SetPixel(*pattern, x, 3, BGR(uint8_t(x * 4), 0, uint8_t(x * 3)));
+  for (int x = 0; x < kWidth; ++x) SetPixel(*pattern, x, 4, BGR(uint8_t(x * 4), uint8_t(x * 4), uint8_t(x * 4)));
   std::mt19937 rng(5);
-  auto photo = PatternImage(61, 47, 0);
+  auto photo = PatternImage(kWidth, 47, 0);
   for (int y = 0; y < 47; ++y)
-    for (int x = 0; x < 61; ++x) {
+    for (int x = 0; x < kWidth; ++x) {
       const int n = static_cast<int>(rng() % 7) - 3;
       SetPixel(*photo, x, y, BGR(uint8_t(60 + x + n), uint8_t(90 + y + n), uint8_t(150 - x / 2 - y + n)));
     }
@@ -101,15 +103,15 @@ TEST(SelectLayer, AgreesWithTheBoxTestForEveryPixel) {
           list.Add(std::make_unique<TLayerRange>(Box(0, 25500, 0, 300, 0, 0)));        // only v = 0
         }
         TBitMask mask = FullMask(*image);
-        TRect hole{5, 5, 20, 9};
+        TRect hole{5, 5, 120, 9};
         FillMaskRect(mask, &hole, false);  // candidates come in through the mask
         TRefRegion region;
-        region.Rect = {2, 1, 58, 45};
+        region.Rect = {2, 1, kWidth - 3, 45};
         ASSERT_TRUE(SelectLayer(*image, list, mask, &region, nullptr));
         const uint16_t* ratio = RatioTable();
         int selected = 0;
         for (int y = 0; y < 47; ++y)
-          for (int x = 0; x < 61; ++x) {
+          for (int x = 0; x < kWidth; ++x) {
             const TRGBTriple p = GetPixel(*image, x, y);
             bool expect = !hole.Contains(x, y);
             if (expect && region.Rect.Contains(x, y)) {
@@ -127,7 +129,7 @@ TEST(SelectLayer, AgreesWithTheBoxTestForEveryPixel) {
           }
         if (boxes == 3000 || boxes == 0) {
           EXPECT_GT(selected, 50);  // the comparison saw both answers
-          EXPECT_LT(selected, 56 * 44 - 15 * 4 - 50);
+          EXPECT_LT(selected, (kWidth - 5) * 44 - 115 * 4 - 50);
         }
       }
   }

@@ -926,7 +926,17 @@ KEEP_TARGET inline __m512i SpreadColours(const uint8_t* pixels) {
 // ask the 2 MB set.
 KEEP_TARGET inline __mmask16 InSet(__mmask16 live, __m512i colour, const uint16_t* runs, const uint64_t* set) {
   const __m512i low16 = _mm512_set1_epi32(0xFFFF), low8 = _mm512_set1_epi32(0xFF), one = _mm512_set1_epi32(1);
-  const __m512i run = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), live, _mm512_srli_epi32(colour, 8), runs, 2);
+  const __m512i entry = _mm512_srli_epi32(colour, 8);
+  // Neighbouring pixels of a smooth picture share their green and nearly
+  // their red: where the sixteen entries lie among 32 around the first
+  // lane's, one load and a word permute fetch them instead of a gather.
+  constexpr int kWindow = 32, kEntries = 65536 + 2;
+  const int base = std::clamp(_mm_cvtsi128_si32(_mm512_castsi512_si128(entry)) - kWindow / 2, 0, kEntries - kWindow);
+  const __m512i offset = _mm512_sub_epi32(entry, _mm512_set1_epi32(base));
+  const __m512i run =
+      _mm512_mask_cmplt_epu32_mask(live, offset, _mm512_set1_epi32(kWindow)) == live
+          ? _mm512_permutexvar_epi16(offset, _mm512_loadu_si512(runs + base))
+          : _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), live, entry, runs, 2);
   const __m512i blue = _mm512_and_si512(colour, low8);
   __mmask16 inside = _mm512_mask_cmple_epu32_mask(_mm512_mask_cmple_epu32_mask(live, _mm512_and_si512(run, low8), blue),
                                                   blue, _mm512_and_si512(_mm512_srli_epi32(run, 8), low8));

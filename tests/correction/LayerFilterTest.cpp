@@ -69,6 +69,10 @@ TEST(SelectLayer, AgreesWithTheBoxTestForEveryPixel) {
   // Some grey and green-0 pixels as well.
   for (int x = 0; x < kWidth; ++x) SetPixel(*pattern, x, 3, BGR(uint8_t(x * 4), 0, uint8_t(x * 3)));
   for (int x = 0; x < kWidth; ++x) SetPixel(*pattern, x, 4, BGR(uint8_t(x * 4), uint8_t(x * 4), uint8_t(x * 4)));
+  // One green, red in steps of 1 to 3: sixteen neighbours' runs lie near
+  // each other or just too far apart to be fetched together.
+  for (int y = 10; y < 13; ++y)
+    for (int x = 0; x < kWidth; ++x) SetPixel(*pattern, x, y, BGR(uint8_t(x * 5), 100, uint8_t((y - 9) * x)));
   std::mt19937 rng(5);
   auto photo = PatternImage(kWidth, 47, 0);
   for (int y = 0; y < 47; ++y)

@@ -406,6 +406,26 @@ class TLayerColourSet {
     auto volume = [](const TBox& b) {
       return double(b.rgHi - b.rgLo + 1) * double(b.bgHi - b.bgLo + 1) * double(b.vHi - b.vLo + 1);
     };
+    const bool wide = SimdLevel() >= TSimdLevel::Vbmi;
+    std::vector<TGroup>& kept = scratch.kept;
+    // The first boxes tried alone, larger first: where few of them are held,
+    // no more are tested and none is sorted.
+    constexpr size_t kSample = 256;
+    if (boxes.size() > 2 * kSample) {
+      std::vector<TBox>& sample = scratch.sorted;
+      sample.assign(boxes.begin(), boxes.begin() + kSample);
+      std::sort(sample.begin(), sample.end(), [&](const TBox& a, const TBox& b) { return volume(a) > volume(b); });
+      kept.clear();
+      size_t held = 0, dropped = 0;
+      for (const TBox& b : sample) {
+        if (Held(kept, b, wide)) {
+          ++dropped;
+          continue;
+        }
+        Keep(kept, held++, b);
+      }
+      if (8 * dropped < kSample) return;
+    }
     // Larger first, by a counting sort on a quarter-octave of the volume:
     // the order only makes the pruning more thorough, never the result
     // different.
@@ -425,12 +445,10 @@ class TLayerColourSet {
       for (size_t i = 0; i < boxes.size(); ++i) sorted[start[cls[i]]++] = boxes[i];
       boxes.swap(sorted);
     }
-    std::vector<TGroup>& kept = scratch.kept;
     kept.clear();
     size_t held = 0, out = 0;
     int64_t budget = int64_t{1} << 15;  // groups tested
     int tried = 0, dropped = 0;
-    const bool wide = SimdLevel() >= TSimdLevel::Vbmi;
     for (const TBox& b : boxes) {
       bool inside = false;
       if (budget > 0) {
@@ -441,18 +459,25 @@ class TLayerColourSet {
         if (++tried == 256 && 8 * dropped < tried) budget = 0;
       }
       if (inside) continue;
-      if (held % kLanes == 0) {
-        TGroup empty;  // slots that hold nothing: lower bounds above upper
-        for (int j = 0; j < kLanes; ++j)
-          empty.f[0][j] = empty.f[2][j] = empty.f[4][j] = 1 << 30, empty.f[1][j] = empty.f[3][j] = empty.f[5][j] = -1;
-        kept.push_back(empty);
-      }
-      TGroup& g = kept.back();
-      const int j = static_cast<int>(held++ % kLanes);
-      g.f[0][j] = b.rgLo, g.f[1][j] = b.rgHi, g.f[2][j] = b.bgLo, g.f[3][j] = b.bgHi, g.f[4][j] = b.vLo, g.f[5][j] = b.vHi;
+      Keep(kept, held++, b);
       boxes[out++] = b;
     }
     boxes.resize(out);
+  }
+  static bool Held(const std::vector<TGroup>& kept, const TBox& b, bool wide) {
+    return (wide ? HeldByAvx512(kept.data(), kept.size(), b) : HeldBy(kept.data(), kept.size(), b)) < kept.size();
+  }
+  // b added to the groups as the held-th box kept.
+  static void Keep(std::vector<TGroup>& kept, size_t held, const TBox& b) {
+    if (held % kLanes == 0) {
+      TGroup empty;  // slots that hold nothing: lower bounds above upper
+      for (int j = 0; j < kLanes; ++j)
+        empty.f[0][j] = empty.f[2][j] = empty.f[4][j] = 1 << 30, empty.f[1][j] = empty.f[3][j] = empty.f[5][j] = -1;
+      kept.push_back(empty);
+    }
+    TGroup& g = kept.back();
+    const int j = static_cast<int>(held % kLanes);
+    g.f[0][j] = b.rgLo, g.f[1][j] = b.rgHi, g.f[2][j] = b.bgLo, g.f[3][j] = b.bgHi, g.f[4][j] = b.vLo, g.f[5][j] = b.vHi;
   }
 
   // How many boxes a green has, and the span of the ratios they ask about.

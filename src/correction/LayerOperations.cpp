@@ -400,7 +400,9 @@ class TLayerColourSet {
   // Larger boxes first, each tested against those kept so far, sixteen at
   // a time; past a fixed number of tests, or once 256 boxes tested show
   // that few are held (boxes from a photograph's smooth patches), the rest
-  // are kept untested, so the cost stays bounded.
+  // are kept untested, so the cost stays bounded. The first 256 as listed
+  // are tried that way before anything is sorted, and where few of them are
+  // held, all are kept as they are.
   static void Prune(TScratch& scratch) {
     std::vector<TBox>& boxes = scratch.boxes;
     auto volume = [](const TBox& b) {
@@ -408,8 +410,6 @@ class TLayerColourSet {
     };
     const bool wide = SimdLevel() >= TSimdLevel::Vbmi;
     std::vector<TGroup>& kept = scratch.kept;
-    // The first boxes tried alone, larger first: where few of them are held,
-    // no more are tested and none is sorted.
     constexpr size_t kSample = 256;
     if (boxes.size() > 2 * kSample) {
       std::vector<TBox>& sample = scratch.sorted;

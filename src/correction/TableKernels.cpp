@@ -1014,9 +1014,9 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi,bmi2"))) int KeepColoursQuick
     uint64_t unsettled;
   };
   struct TQueue {
-    std::vector<int32_t> colours;  // room for 16 more
+    std::vector<int32_t> colours;  // and room for a whole store of 16 past the last
     std::vector<TBlock> blocks;
-    std::vector<uint16_t> inSet;   // and 8 bytes more, read past the last
+    std::vector<uint16_t> inSet;   // answers, and room for reading 16 bytes from any of them
   };
   thread_local TQueue q;
   if (q.colours.size() < static_cast<size_t>(pixels) + 16) {

@@ -232,7 +232,7 @@ class TLayerColourSet {
         const int g = order[static_cast<size_t>(k)];
         const TListed listed = ListGreen(columns, g, own.listed);
         TPlane& plane = *reinterpret_cast<TPlane*>(bits_ + static_cast<size_t>(g) * 1024);
-        FillPlane(own.listed, listed, g, own.rects, own.diff, own.inverse, plane);
+        FillPlane(own.listed, listed, g, own.rects, own.diff, own.narrowDiff, own.inverse, plane);
         Summarise(plane, runs_ + 256 * g);
         Bound(plane, runs_ + 256 * g, greenBounds[static_cast<size_t>(g)]);
       }
@@ -304,6 +304,7 @@ class TLayerColourSet {
     TBoxColumns listed;   // one green's
     std::vector<TRectangle> rects;
     std::vector<int32_t> diff = std::vector<int32_t>(static_cast<size_t>(kSide * kSide), 0);  // zero between planes
+    std::vector<int16_t> narrowDiff = std::vector<int16_t>(static_cast<size_t>(kSide * kSide) + 32, 0);  // the same
     std::vector<uint16_t> inverse;
   };
   static TScratch& Scratch() {
@@ -600,6 +601,65 @@ class TLayerColourSet {
     }
   }
 
+  // The same in 16-bit cells, 32 at a time (the caller makes sure no sum
+  // leaves them).
+  __attribute__((target("avx512f,avx512bw"))) static void SweepAvx512(int16_t* diff, int rMin, int rMax, int bMin,
+                                                                     int bMax, TPlane& plane) {
+    alignas(64) int16_t down[256] = {};
+    const int first = bMin & ~31, last = bMax | 31;
+    // Lane i from lane i - k, and zero below k: a shift by k lanes.
+    alignas(64) static constexpr auto kShifts = [] {
+      std::array<std::array<uint16_t, 32>, 5> t{};
+      for (int s = 0; s < 5; ++s)
+        for (int i = 0; i < 32; ++i) t[static_cast<size_t>(s)][static_cast<size_t>(i)] = static_cast<uint16_t>(std::max(i - (1 << s), 0));
+      return t;
+    }();
+    __m512i shift[5];
+    for (int k = 0; k < 5; ++k) shift[k] = _mm512_load_si512(kShifts[static_cast<size_t>(k)].data());
+    const __m512i zero = _mm512_setzero_si512(), top = _mm512_set1_epi16(31);
+    const int k0 = bMin >> 6, k1 = bMax >> 6;
+    uint64_t keep[4];
+    for (int k = k0; k <= k1; ++k) {
+      const int lo = std::max(bMin - 64 * k, 0), hi = std::min(bMax - 64 * k, 63);
+      keep[k] = (~uint64_t{0} >> (63 - hi)) & (~uint64_t{0} << lo);
+    }
+    for (int r = rMin; r <= rMax; ++r) {
+      int16_t* d = diff + static_cast<size_t>(r) * kSide;
+      uint64_t words[4] = {};
+      __m512i carry = zero;
+      for (int b = first; b <= last; b += 32) {
+        __m512i x = _mm512_add_epi16(_mm512_load_si512(down + b), _mm512_loadu_si512(d + b));
+        _mm512_storeu_si512(d + b, zero);  // left all zero for the next plane
+        _mm512_store_si512(down + b, x);
+        for (int k = 0; k < 5; ++k)
+          x = _mm512_add_epi16(x, _mm512_maskz_permutexvar_epi16(~uint32_t{0} << (1 << k), shift[k], x));
+        x = _mm512_add_epi16(x, carry);
+        carry = _mm512_permutexvar_epi16(top, x);
+        words[b >> 6] |= uint64_t{_mm512_cmpgt_epi16_mask(x, zero)} << (b & 63);
+      }
+      for (int k = k0; k <= k1; ++k) plane.rows[r][k] = words[k] & keep[k];
+    }
+  }
+
+  // Corners of each rectangle in a difference array; summed down the
+  // columns and along the rows it counts the rectangles over each cell.
+  template <typename T>
+  static void AddCorners(std::span<const TRectangle> rects, T* diff) {
+    for (const TRectangle& q : rects) {
+      diff[static_cast<size_t>(q.r0 * kSide + q.b0)] += 1;
+      diff[static_cast<size_t>(q.r0 * kSide + q.b1 + 1)] -= 1;
+      diff[static_cast<size_t>((q.r1 + 1) * kSide + q.b0)] -= 1;
+      diff[static_cast<size_t>((q.r1 + 1) * kSide + q.b1 + 1)] += 1;
+    }
+  }
+  // After a sweep, which zeroed the cells it read: the corners past the
+  // last row and column.
+  template <typename T>
+  static void ClearEdges(T* diff, int rMin, int rMax, int bMin, int bMax) {
+    for (int r = rMin; r <= rMax; ++r) diff[static_cast<size_t>(r * kSide + bMax + 1)] = 0;
+    std::memset(&diff[static_cast<size_t>((rMax + 1) * kSide + bMin)], 0, sizeof(T) * static_cast<size_t>(bMax + 2 - bMin));
+  }
+
   // Each red's blues of the plane as one run, lowest | highest << 8, for
   // the look-ups to read from a table that stays in a core's cache: none
   // is 255 | 0, and a red whose blues are not one run is marked 1 | 0
@@ -789,7 +849,8 @@ class TLayerColourSet {
   // The plane of green g from the boxes of list, each of which can hold a
   // colour of it (ListGreen). diff is all zero before and after.
   static void FillPlane(const TBoxColumns& list, const TListed& listed, int g, std::vector<TRectangle>& store,
-                        std::vector<int32_t>& diff, std::vector<uint16_t>& inverse, TPlane& plane) {
+                        std::vector<int32_t>& diff, std::vector<int16_t>& narrowDiff, std::vector<uint16_t>& inverse,
+                        TPlane& plane) {
     const uint16_t* column = Columns() + 256 * g;
     const size_t n = listed.n;
     // FirstAtLeast for every threshold the boxes ask about, from one walk up
@@ -901,14 +962,16 @@ class TLayerColourSet {
       }
       return;
     }
-    // Corners of each rectangle in a difference array; summed down the
-    // columns and along the rows it counts the rectangles over each cell.
-    for (const TRectangle& q : std::span(rects, count)) {
-      diff[static_cast<size_t>(q.r0 * kSide + q.b0)] += 1;
-      diff[static_cast<size_t>(q.r0 * kSide + q.b1 + 1)] -= 1;
-      diff[static_cast<size_t>((q.r1 + 1) * kSide + q.b0)] -= 1;
-      diff[static_cast<size_t>((q.r1 + 1) * kSide + q.b1 + 1)] += 1;
+    // Every sum the sweep makes is a count of rectangles over a cell, or
+    // the difference of two: below 2^15 rectangles, 16-bit cells hold them,
+    // and twice as many go to a register.
+    if (SimdLevel() >= TSimdLevel::Vbmi && count < size_t{1} << 15) {
+      AddCorners(std::span<const TRectangle>(rects, count), narrowDiff.data());
+      SweepAvx512(narrowDiff.data(), rMin, rMax, bMin, bMax, plane);
+      ClearEdges(narrowDiff.data(), rMin, rMax, bMin, bMax);
+      return;
     }
+    AddCorners(std::span<const TRectangle>(rects, count), diff.data());
     if (SimdLevel() >= TSimdLevel::Vbmi) {
       SweepAvx512(diff.data(), rMin, rMax, bMin, bMax, plane);
     } else {
@@ -928,10 +991,7 @@ class TLayerColourSet {
         }
       }
     }
-    // The sweep zeroed the cells it read; the corners past the last row
-    // and column remain.
-    for (int r = rMin; r <= rMax; ++r) diff[static_cast<size_t>(r * kSide + bMax + 1)] = 0;
-    std::memset(&diff[static_cast<size_t>((rMax + 1) * kSide + bMin)], 0, sizeof(int32_t) * static_cast<size_t>(bMax + 2 - bMin));
+    ClearEdges(diff.data(), rMin, rMax, bMin, bMax);
   }
 
   uint64_t* bits_;

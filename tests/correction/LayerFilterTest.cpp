@@ -175,6 +175,7 @@ TEST(SelectLayer, ColourSetAgreesWithTheBoxLoopOnEveryColour) {
       {},
       {},
       {},
+      {},
       {}};
   for (int i = 0; i < 12; ++i) sets[5].push_back(randomBox(i % 3 == 0 ? 26000 : 200));
   for (int i = 0; i < 3000; ++i) sets[6].push_back(randomBox(i % 50 == 0 ? 20000 : 3000));
@@ -203,6 +204,12 @@ TEST(SelectLayer, ColourSetAgreesWithTheBoxLoopOnEveryColour) {
   // boxes at a time, and every rectangle counts.
   for (int k = 0; k < 15; ++k)
     for (int j = 0; j < 15; ++j) sets[9].push_back(Box(50 + 10 * k, 55 + 10 * k, 50 + 10 * j, 55 + 10 * j, (k + j) % 2 ? 0 : 200, 255));
+  // More narrow boxes than 16-bit counts can hold on a plane: each makes a
+  // small rectangle at most greens, and the sums are summed in 32 bits.
+  for (int i = 0; i < 34000; ++i) {
+    const int a = 50 + static_cast<int>(rng() % 350), b = 50 + static_cast<int>(rng() % 350);
+    sets[10].push_back(Box(a, a + 20, b, b + 20, 0, 255));
+  }
   ForceLayerSelectWay(TLayerSelectWay::ColourSet);
   for (size_t k = 0; k < sets.size(); ++k) {
     TLayerRangeList list;
@@ -227,7 +234,7 @@ TEST(SelectLayer, ColourSetAgreesWithTheBoxLoopOnEveryColour) {
     }
     // The box loop, per colour: in the big set only a sample of colours.
     int64_t selected = 0;
-    const int step = sets[k].size() > 100 ? 97 : 1;
+    const int step = sets[k].size() > 10000 ? 9973 : sets[k].size() > 100 ? 97 : 1;
     for (uint32_t c = 0; c < (1u << 24); c += static_cast<uint32_t>(step)) {
       const int b = c & 255, g = c >> 8 & 255, r = c >> 16;
       const int rg = ratio[r * 256 + g], bg = ratio[b * 256 + g], v = std::max({r, g, b});
@@ -246,7 +253,7 @@ TEST(SelectLayer, ColourSetAgreesWithTheBoxLoopOnEveryColour) {
     } else if (k == 3) {
       EXPECT_GE(selected, 1);
     } else if (k >= 5) {
-      EXPECT_GT(selected, 1000);
+      EXPECT_GT(selected, k == 10 ? 100 : 1000);  // the last set is sampled sparsely
     }
   }
   ForceLayerSelectWay(TLayerSelectWay::Auto);

@@ -565,6 +565,15 @@ class TLayerColourSet {
     return columns.data();
   }
 
+  // The bits of blues b0..b1 in the words of a plane's row that they reach
+  // (words b0 / 64 to b1 / 64).
+  static void BlueWords(int b0, int b1, uint64_t (&words)[4]) {
+    for (int k = b0 >> 6; k <= b1 >> 6; ++k) {
+      const int lo = std::max(b0 - 64 * k, 0), hi = std::min(b1 - 64 * k, 63);
+      words[k] = (~uint64_t{0} >> (63 - hi)) & (~uint64_t{0} << lo);
+    }
+  }
+
   // The difference array's rows rMin..rMax summed down the columns and
   // along each row, sixteen cells at a time: the sum along is a prefix sum
   // in the register, carried from block to block. Blocks start on multiples
@@ -577,10 +586,7 @@ class TLayerColourSet {
     const __m512i zero = _mm512_setzero_si512(), top = _mm512_set1_epi32(15);
     const int k0 = bMin >> 6, k1 = bMax >> 6;
     uint64_t keep[4];
-    for (int k = k0; k <= k1; ++k) {
-      const int lo = std::max(bMin - 64 * k, 0), hi = std::min(bMax - 64 * k, 63);
-      keep[k] = (~uint64_t{0} >> (63 - hi)) & (~uint64_t{0} << lo);
-    }
+    BlueWords(bMin, bMax, keep);
     for (int r = rMin; r <= rMax; ++r) {
       int32_t* d = diff + static_cast<size_t>(r) * kSide;
       uint64_t words[4] = {};
@@ -619,10 +625,7 @@ class TLayerColourSet {
     const __m512i zero = _mm512_setzero_si512(), top = _mm512_set1_epi16(31);
     const int k0 = bMin >> 6, k1 = bMax >> 6;
     uint64_t keep[4];
-    for (int k = k0; k <= k1; ++k) {
-      const int lo = std::max(bMin - 64 * k, 0), hi = std::min(bMax - 64 * k, 63);
-      keep[k] = (~uint64_t{0} >> (63 - hi)) & (~uint64_t{0} << lo);
-    }
+    BlueWords(bMin, bMax, keep);
     for (int r = rMin; r <= rMax; ++r) {
       int16_t* d = diff + static_cast<size_t>(r) * kSide;
       uint64_t words[4] = {};
@@ -950,10 +953,7 @@ class TLayerColourSet {
       for (const TRectangle& q : std::span(rects, count)) {
         const int k0 = q.b0 >> 6, k1 = q.b1 >> 6;
         uint64_t words[4];
-        for (int k = k0; k <= k1; ++k) {
-          const int lo = std::max(q.b0 - 64 * k, 0), hi = std::min(q.b1 - 64 * k, 63);
-          words[k] = (~uint64_t{0} >> (63 - hi)) & (~uint64_t{0} << lo);
-        }
+        BlueWords(q.b0, q.b1, words);
         if (k0 == k1)
           for (int r = q.r0; r <= q.r1; ++r) plane.rows[r][k0] |= words[k0];
         else

@@ -209,6 +209,7 @@ class TLayerColourSet {
     std::atomic<bool> claimed{false}, ready{false}, failed{false};
     std::atomic<int> next{0};
     std::array<std::array<int, 8>, 256> greenBounds;  // as TGreenBounds, per green
+    const bool quick = SimdLevel() >= TSimdLevel::Vbmi;  // only the look-ups that test in registers read the bounds
     TWorkerPool& pool = TWorkerPool::Shared();
     pool.RunBands(pool.ThreadsHere(), [&](int, int) {
       if (!claimed.exchange(true)) {
@@ -234,11 +235,11 @@ class TLayerColourSet {
         TPlane& plane = *reinterpret_cast<TPlane*>(bits_ + static_cast<size_t>(g) * 1024);
         FillPlane(own.listed, listed, g, own.rects, own.diff, own.narrowDiff, own.inverse, plane);
         Summarise(plane, runs_ + 256 * g);
-        Bound(plane, runs_ + 256 * g, greenBounds[static_cast<size_t>(g)]);
+        if (quick) Bound(plane, runs_ + 256 * g, greenBounds[static_cast<size_t>(g)]);
       }
     });
     // A pair of greens: the outer rectangles joined, the inner ones met.
-    for (size_t k = 0; k < 128; ++k) {
+    for (size_t k = 0; quick && k < 128; ++k) {
       const std::array<int, 8>& a = greenBounds[2 * k];
       const std::array<int, 8>& b = greenBounds[2 * k + 1];
       std::array<int, 8> pair{std::min(a[0], b[0]), std::max(a[1], b[1]), std::min(a[2], b[2]), std::max(a[3], b[3]),
@@ -304,7 +305,7 @@ class TLayerColourSet {
     TBoxColumns listed;   // one green's
     std::vector<TRectangle> rects;
     std::vector<int32_t> diff = std::vector<int32_t>(static_cast<size_t>(kSide * kSide), 0);  // zero between planes
-    std::vector<int16_t> narrowDiff = std::vector<int16_t>(static_cast<size_t>(kSide * kSide) + 32, 0);  // the same
+    std::vector<int16_t> narrowDiff = std::vector<int16_t>(static_cast<size_t>(kSide * kSide), 0);  // the same
     std::vector<uint16_t> inverse;
   };
   static TScratch& Scratch() {

@@ -186,15 +186,18 @@ int main(int argc, char** argv) {
           }, triple),
           "x");
     // The look-ups alone, without the build: the pixel kernel over every row
-    // against random runs of blues (one look-up per pixel, the set never
+    // against two random runs of blues (one look-up per pixel, the set never
     // asked), on the pool's threads and on one.
     {
       std::vector<uint64_t> set(size_t{1} << 18, 0);
-      std::vector<uint16_t> runs(65538);
+      std::vector<uint32_t> runs(65536);
       std::mt19937 bits(7);
-      for (uint16_t& e : runs) {
-        const unsigned lo = bits() % 256;
-        e = static_cast<uint16_t>(lo | (lo + bits() % (256 - lo)) << 8);
+      for (uint32_t& e : runs) {
+        e = 0;
+        for (int k = 0; k < 2; ++k) {
+          const unsigned lo = bits() % 256;
+          e |= (lo | (lo + bits() % (256 - lo)) << 8) << 16 * k;
+        }
       }
       auto lookups = [&](int first, int end) {
         for (int y = first; y < end; ++y) {
@@ -203,8 +206,9 @@ int main(int argc, char** argv) {
           const int done = KeepColoursInSet(row, source->Width(), m, runs.data(), set.data());
           for (int x = done; x < source->Width(); ++x) {  // the vector path's rest, as SelectLayer does it
             const uint8_t* p = row + 3 * x;
-            const uint16_t e = runs[size_t{p[1]} << 8 | p[2]];
-            if (p[0] < (e & 255) || p[0] > e >> 8) m[x >> 3] &= static_cast<uint8_t>(~(0x80 >> (x & 7)));
+            const uint32_t e = runs[size_t{p[1]} << 8 | p[2]];
+            auto in = [&](uint32_t run) { return p[0] >= (run & 255) && p[0] <= (run >> 8 & 255); };
+            if (!in(e) && !in(e >> 16)) m[x >> 3] &= static_cast<uint8_t>(~(0x80 >> (x & 7)));
           }
         }
       };

@@ -193,10 +193,10 @@ class TLayerColourSet {
  public:
   explicit TLayerColourSet(const TLayerRangeList& list) {
     thread_local std::unique_ptr<uint64_t[]> kept;
-    thread_local std::unique_ptr<uint16_t[]> keptRuns;
+    thread_local std::unique_ptr<uint32_t[]> keptRuns;
     thread_local std::unique_ptr<TGreenBounds> keptBounds;
     if (!kept) kept.reset(new uint64_t[kWords]);
-    if (!keptRuns) keptRuns.reset(new uint16_t[kRunEntries]());
+    if (!keptRuns) keptRuns.reset(new uint32_t[kRunEntries]());
     if (!keptBounds) keptBounds = std::make_unique<TGreenBounds>();
     bits_ = kept.get();
     runs_ = keptRuns.get();
@@ -254,15 +254,14 @@ class TLayerColourSet {
     return bits_[colour >> 6] >> (colour & 63) & 1;
   }
   const uint64_t* Bits() const { return bits_; }
-  const uint16_t* Runs() const { return runs_; }
+  const uint32_t* Runs() const { return runs_; }
   const TGreenBounds& Bounds() const { return *bounds_; }
 
  private:
   static constexpr int kMaxRatio = 25500;
   static constexpr size_t kWords = (size_t{1} << 24) / 64;
-  // A run per green and red, and two entries more: the look-ups read four
-  // bytes at each.
-  static constexpr size_t kRunEntries = 65536 + 2;
+  // Two runs per green and red.
+  static constexpr size_t kRunEntries = 65536;
   static constexpr int kSide = 257;
   // Up to this many rows of rectangles a plane is filled row by row.
   static constexpr int kDirectRows = 4096;
@@ -664,28 +663,39 @@ class TLayerColourSet {
     std::memset(&diff[static_cast<size_t>((rMax + 1) * kSide + bMin)], 0, sizeof(T) * static_cast<size_t>(bMax + 2 - bMin));
   }
 
-  // Each red's blues of the plane as one run, lowest | highest << 8, for
-  // the look-ups to read from a table that stays in a core's cache: none
-  // is 255 | 0, and a red whose blues are not one run is marked 1 | 0
-  // (asked of the set).
-  static void Summarise(const TPlane& plane, uint16_t* runs) {
+  // Each red's blues of the plane as up to two runs, as KeepColoursInSet
+  // reads them, for the look-ups to read from a table that stays in a
+  // core's cache: a red whose blues make more runs is asked of the set.
+  static void Summarise(const TPlane& plane, uint32_t* runs) {
     for (int r = 0; r < 256; ++r) {
       const uint64_t* w = plane.rows[r];
-      // The first blue from `from` on whose bit is `bit`; 256 if none.
-      auto next = [w](int from, bool bit) {
-        for (int k = from >> 6; k < 4; ++k) {
-          const uint64_t word = (bit ? w[k] : ~w[k]) & (~uint64_t{0} << (from > 64 * k ? from & 63 : 0));
-          if (word) return 64 * k + __builtin_ctzll(word);
-        }
-        return 256;
-      };
-      const int lo = next(0, true);
-      if (lo == 256) {
-        runs[r] = 255;
+      if (!(w[0] | w[1] | w[2] | w[3])) {
+        runs[r] = kNoBlueRuns;
         continue;
       }
-      const int hi = next(lo, false) - 1;
-      runs[r] = hi == 255 || next(hi + 1, true) == 256 ? static_cast<uint16_t>(lo | hi << 8) : uint16_t{1};
+      // The blues where runs start and where they end.
+      uint64_t starts[4], ends[4];
+      int count = 0;
+      for (int k = 0; k < 4; ++k) {
+        const uint64_t below = k > 0 ? w[k - 1] >> 63 : 0, above = k < 3 ? w[k + 1] << 63 : 0;
+        starts[k] = w[k] & ~(w[k] << 1 | below);
+        ends[k] = w[k] & ~(w[k] >> 1 | above);
+        for (uint64_t b = starts[k]; b && count <= 2; b &= b - 1) ++count;  // no further than "more than two"
+      }
+      if (count > 2) {
+        runs[r] = kBlueRunsAskTheSet;
+        continue;
+      }
+      // The lowest blue left in bits, taken out of them.
+      auto take = [](uint64_t(&bits)[4]) {
+        int k = 0;
+        while (!bits[k]) ++k;
+        const int blue = 64 * k + __builtin_ctzll(bits[k]);
+        bits[k] &= bits[k] - 1;
+        return static_cast<uint32_t>(blue);
+      };
+      const uint32_t first = take(starts) | take(ends) << 8;
+      runs[r] = first | (count == 2 ? take(starts) | take(ends) << 8 : kNoBlueRuns & 0xFFFF) << 16;
     }
   }
 
@@ -695,7 +705,7 @@ class TLayerColourSet {
   // towards the neighbour that keeps more blues in common, as long as any
   // stay; the largest of the way is kept (runs: the plane's, as Summarise
   // makes them).
-  static void Bound(const TPlane& plane, const uint16_t* runs, std::array<int, 8>& bounds) {
+  static void Bound(const TPlane& plane, const uint32_t* runs, std::array<int, 8>& bounds) {
     constexpr std::array<int, 4> kNone{255, 0, 255, 0};
     auto put = [&](int first, const std::array<int, 4>& r) { std::copy(r.begin(), r.end(), bounds.begin() + first); };
     int rMin = 256, rMax = -1;
@@ -715,9 +725,15 @@ class TLayerColourSet {
     while (!(any[bMin >> 6] >> (bMin & 63) & 1)) ++bMin;
     while (!(any[bMax >> 6] >> (bMax & 63) & 1)) --bMax;
     put(TGreenBounds::kOuter, {rMin, rMax, bMin, bMax});
-    // A run lowest | highest << 8; none and several have lowest > highest.
-    auto lo = [&](int r) { return runs[r] & 255; };
-    auto hi = [&](int r) { return runs[r] >> 8; };
+    // The wider of a red's two runs (lowest > highest: none, or asked of
+    // the set).
+    std::array<uint16_t, 256> wider;
+    for (int r = 0; r < 256; ++r) {
+      const int e = static_cast<int>(runs[r] >> 16), f = static_cast<int>(runs[r] & 0xFFFF);
+      wider[static_cast<size_t>(r)] = static_cast<uint16_t>((e >> 8) - (e & 255) > (f >> 8) - (f & 255) ? e : f);
+    }
+    auto lo = [&](int r) { return wider[static_cast<size_t>(r)] & 255; };
+    auto hi = [&](int r) { return wider[static_cast<size_t>(r)] >> 8; };
     int widest = -1, width = 0;
     for (int r = rMin; r <= rMax; ++r)
       if (hi(r) - lo(r) + 1 > width) width = hi(r) - lo(r) + 1, widest = r;
@@ -996,7 +1012,7 @@ class TLayerColourSet {
   }
 
   uint64_t* bits_;
-  uint16_t* runs_;
+  uint32_t* runs_;
   TGreenBounds* bounds_;
 };
 

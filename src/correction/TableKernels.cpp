@@ -921,26 +921,30 @@ KEEP_TARGET inline __m512i SpreadColours(const uint8_t* pixels) {
 }
 
 // The lanes of `live` whose colour (as SpreadColours makes it) is in the
-// set: a gather fetches each green and red's run of blues from the 128 KB
-// table, which a core's cache holds, and only colours whose run is not one
-// ask the 2 MB set.
-KEEP_TARGET inline __mmask16 InSet(__mmask16 live, __m512i colour, const uint16_t* runs, const uint64_t* set) {
-  const __m512i low16 = _mm512_set1_epi32(0xFFFF), low8 = _mm512_set1_epi32(0xFF), one = _mm512_set1_epi32(1);
+// set: a gather fetches each green and red's runs of blues from the 256 KB
+// table, which a core's cache holds, and only colours with more runs ask
+// the 2 MB set.
+KEEP_TARGET inline __mmask16 InSet(__mmask16 live, __m512i colour, const uint32_t* runs, const uint64_t* set) {
+  const __m512i low8 = _mm512_set1_epi32(0xFF), one = _mm512_set1_epi32(1);
   const __m512i entry = _mm512_srli_epi32(colour, 8);
   // Neighbouring pixels of a smooth picture share their green and nearly
   // their red: where the sixteen entries lie among 32 around the first
-  // lane's, one load and a word permute fetch them instead of a gather.
-  constexpr int kWindow = 32, kEntries = 65536 + 2;
+  // lane's, two loads and a permute fetch them instead of a gather.
+  constexpr int kWindow = 32, kEntries = 65536;
   const int base = std::clamp(_mm_cvtsi128_si32(_mm512_castsi512_si128(entry)) - kWindow / 2, 0, kEntries - kWindow);
   const __m512i offset = _mm512_sub_epi32(entry, _mm512_set1_epi32(base));
   const __m512i run =
       _mm512_mask_cmplt_epu32_mask(live, offset, _mm512_set1_epi32(kWindow)) == live
-          ? _mm512_permutexvar_epi16(offset, _mm512_loadu_si512(runs + base))
-          : _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), live, entry, runs, 2);
+          ? _mm512_permutex2var_epi32(_mm512_loadu_si512(runs + base), offset, _mm512_loadu_si512(runs + base + 16))
+          : _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), live, entry, runs, 4);
   const __m512i blue = _mm512_and_si512(colour, low8);
-  __mmask16 inside = _mm512_mask_cmple_epu32_mask(_mm512_mask_cmple_epu32_mask(live, _mm512_and_si512(run, low8), blue),
-                                                  blue, _mm512_and_si512(_mm512_srli_epi32(run, 8), low8));
-  const __mmask16 ask = _mm512_mask_cmpeq_epi32_mask(live, _mm512_and_si512(run, low16), one);
+  auto within = [&](int shift) __attribute__((target("avx512f"))) {
+    const __m512i lowest = _mm512_and_si512(_mm512_srli_epi32(run, shift), low8);
+    const __m512i highest = _mm512_and_si512(_mm512_srli_epi32(run, shift + 8), low8);
+    return _mm512_mask_cmple_epu32_mask(_mm512_mask_cmple_epu32_mask(live, lowest, blue), blue, highest);
+  };
+  __mmask16 inside = within(0) | within(16);
+  const __mmask16 ask = _mm512_mask_cmpeq_epi32_mask(live, run, _mm512_set1_epi32(static_cast<int>(kBlueRunsAskTheSet)));
   if (ask) {
     const __m512i word = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), ask, _mm512_srli_epi32(colour, 5),
                                                      reinterpret_cast<const int*>(set), 4);
@@ -951,7 +955,7 @@ KEEP_TARGET inline __mmask16 InSet(__mmask16 live, __m512i colour, const uint16_
 }
 
 // 16 pixels at a time, each still selected looked up.
-KEEP_TARGET int KeepColoursVbmi(const uint8_t* row, int pixels, uint8_t* maskBytes, const uint16_t* runs,
+KEEP_TARGET int KeepColoursVbmi(const uint8_t* row, int pixels, uint8_t* maskBytes, const uint32_t* runs,
                                 const uint64_t* set) {
   int x = 0;
   for (; x + 16 <= pixels; x += 16) {
@@ -980,15 +984,57 @@ KEEP_TARGET inline __mmask64 Within(__mmask64 live, const uint8_t (*rectangle)[1
   return _mm512_mask_cmple_epu8_mask(live, blue, bound(rectangle[3]));
 }
 
-// 64 pixels at a time: most are settled by their green's two rectangles in
-// red x blue, tested in registers: inside the inner one, in the set;
-// outside the outer one, not in it. The others still selected are queued
+// Of the lanes of `live`, those with the green of lane 0 and a red among 32
+// around its red, whose runs of blues two loads and four byte permutes
+// fetch: smooth pictures, whose colours lie in bands across their greens'
+// rectangles. Returns those the runs settle (all but the ones to
+// ask of the set), with the ones in the set in inSet; none where fewer
+// than half the lanes lie in the window.
+KEEP_TARGET inline __mmask64 WithinRuns(__mmask64 live, __m512i green, __m512i red, __m512i blue, const uint32_t* runs,
+                                        __mmask64& inSet) {
+  // Byte k of entry i of the 32 is byte 4 i + k of the two registers; the
+  // first table puts the lowest and highest blues of the first runs side
+  // by side, the second those of the second runs.
+  alignas(64) static constexpr auto kRuns = [] {
+    std::array<std::array<uint8_t, 64>, 2> t{};
+    for (int k = 0; k < 2; ++k)
+      for (int j = 0; j < 64; ++j)
+        t[static_cast<size_t>(k)][static_cast<size_t>(j)] = static_cast<uint8_t>(4 * (j & 31) + 2 * k + (j >> 5));
+    return t;
+  }();
+  const __m512i g = _mm512_broadcastb_epi8(_mm512_castsi512_si128(green));
+  const int base = std::clamp(_mm_cvtsi128_si32(_mm512_castsi512_si128(red)) & 255, 16, 240) - 16;
+  const __m512i offset = _mm512_sub_epi8(red, _mm512_set1_epi8(static_cast<char>(base)));
+  const __mmask64 window = _mm512_mask_cmplt_epu8_mask(_mm512_mask_cmpeq_epi8_mask(live, green, g), offset,
+                                                       _mm512_set1_epi8(32));
+  inSet = 0;
+  // Lane 0 is always among them: a window for a few lanes costs more than
+  // it saves.
+  if (2 * __builtin_popcountll(window) < __builtin_popcountll(live)) return 0;
+  const uint32_t* entries = runs + ((_mm_cvtsi128_si32(_mm512_castsi512_si128(g)) & 255) << 8 | base);
+  const __m512i e0 = _mm512_loadu_si512(entries), e1 = _mm512_loadu_si512(entries + 16);
+  const __m512i high = _mm512_or_si512(offset, _mm512_set1_epi8(32));
+  for (size_t k = 0; k < 2; ++k) {
+    const __m512i pairs = _mm512_permutex2var_epi8(e0, _mm512_load_si512(kRuns[k].data()), e1);
+    const __m512i lowest = _mm512_permutexvar_epi8(offset, pairs), highest = _mm512_permutexvar_epi8(high, pairs);
+    inSet |= _mm512_mask_cmple_epu8_mask(_mm512_mask_cmple_epu8_mask(window, lowest, blue), blue, highest);
+    if (k == 0)  // the first run 1 .. 0 marks colours asked of the set
+      live = window & ~_mm512_mask_cmpeq_epi8_mask(_mm512_cmpeq_epi8_mask(lowest, _mm512_set1_epi8(1)), highest,
+                                                    _mm512_setzero_si512());
+  }
+  return live;
+}
+
+// 64 pixels at a time: most are settled in registers, by the runs of blues
+// of the reds near one lane's (smooth pictures) or else by their green's
+// two rectangles in red x blue: inside the inner one, in the set; outside
+// the outer one, not in it. The others still selected are queued
 // and looked up sixteen at a time, so that the gathers go to them alone;
 // their answers, one bit each in queue order, are then spread back over
 // each block's unsettled lanes.
 __attribute__((target("avx512f,avx512bw,avx512vbmi,bmi2"))) int KeepColoursQuick(const uint8_t* row, int pixels,
                                                                                  uint8_t* maskBytes,
-                                                                                 const uint16_t* runs,
+                                                                                 const uint32_t* runs,
                                                                                  const uint64_t* set,
                                                                                  const TGreenBounds& bounds,
                                                                                  int& queuedPixels) {
@@ -1044,12 +1090,20 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi,bmi2"))) int KeepColoursQuick
                                                 k.fromThird, _mm512_load_si512(k.third.data()), v2);
     }
     const __m512i blue = channel[0], green = channel[1], red = channel[2];
-    const __m512i pair = _mm512_srli_epi16(green, 1);
-    const uint64_t rest = selected & ~Within(selected, bounds.t + TGreenBounds::kInner, pair, red, blue);
-    if (!rest) continue;
-    const uint64_t unsettled = Within(rest, bounds.t + TGreenBounds::kOuter, pair, red, blue);
-    if (const uint64_t outside = rest & ~unsettled) {
-      const uint64_t kept = selected & ~outside;
+    // Smooth pictures first: where the runs of blues settle every lane,
+    // the rectangles are not needed.
+    __mmask64 inSet;
+    const uint64_t byRuns = WithinRuns(selected, green, red, blue, runs, inSet);
+    uint64_t out = byRuns & ~inSet, unsettled = 0;
+    if (const uint64_t left = selected & ~byRuns) {
+      const __m512i pair = _mm512_srli_epi16(green, 1);
+      if (const uint64_t rest = left & ~Within(left, bounds.t + TGreenBounds::kInner, pair, red, blue)) {
+        unsettled = Within(rest, bounds.t + TGreenBounds::kOuter, pair, red, blue);
+        out |= rest & ~unsettled;
+      }
+    }
+    if (out) {
+      const uint64_t kept = selected & ~out;
       std::memcpy(m, &kept, 8);
     }
     if (!unsettled) continue;
@@ -1091,7 +1145,7 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi,bmi2"))) int KeepColoursQuick
 #undef KEEP_TARGET
 }  // namespace
 
-int KeepColoursInSet(const uint8_t* row, int pixels, uint8_t* maskBytes, const uint16_t* runs, const uint64_t* set,
+int KeepColoursInSet(const uint8_t* row, int pixels, uint8_t* maskBytes, const uint32_t* runs, const uint64_t* set,
                      const TGreenBounds* bounds) {
   if (SimdLevel() < TSimdLevel::Vbmi || pixels < 16) return 0;
   // Where the rectangles leave most pixels to the look-ups (colours in thin

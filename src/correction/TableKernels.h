@@ -131,13 +131,16 @@ struct TGreenBounds {
 
 // Clears the mask bits (bytes highest bit first, pixel 0 at the top of
 // maskBytes[0]) of the pixels at row whose colour has its bit clear in
-// `set` (2^24 bits, bit green << 16 | red << 8 | blue). `runs` (65538
+// `set` (2^24 bits, bit green << 16 | red << 8 | blue). `runs` (65536
 // entries, entry green << 8 | red) holds each green and red's blues in the
-// set as one run, lowest | highest << 8, none as 255, and 1 where they are
-// not one run and the set is asked. With `bounds`, the pixels they settle
-// need no look-up. Does whole groups of 16 pixels and returns how many
-// pixels it did: 0 without the processor's byte permutes and gathers.
-int KeepColoursInSet(const uint8_t* row, int pixels, uint8_t* maskBytes, const uint16_t* runs, const uint64_t* set,
+// set as up to two runs, lowest | highest << 8 | lowest << 16 | highest <<
+// 24, a run with lowest > highest empty: kNoBlueRuns for none, and
+// kBlueRunsAskTheSet where there are more and the set is asked. With
+// `bounds`, the pixels they settle need no look-up. Does whole groups of 16
+// pixels and returns how many pixels it did: 0 without the processor's byte
+// permutes and gathers.
+constexpr uint32_t kNoBlueRuns = 255 | 255 << 16, kBlueRunsAskTheSet = 1 | 255 << 16;
+int KeepColoursInSet(const uint8_t* row, int pixels, uint8_t* maskBytes, const uint32_t* runs, const uint64_t* set,
                      const TGreenBounds* bounds = nullptr);
 
 // The thread limit a row kernel hands the worker pool for a picture of this

@@ -236,7 +236,7 @@ TEST(TableKernels, Ssse3LevelRunsNoAvx2Helper) {
   full.fill(255);
   EXPECT_EQ(TChannelBounds(full, zero, full, zero, 255, 0).Within32(row.data()), ~uint32_t{0});
   std::vector<uint64_t> noColour(uint64_t{1} << 18, 0);
-  std::vector<uint16_t> noRun(65538, 255);
+  std::vector<uint32_t> noRun(65536, kNoBlueRuns);
   EXPECT_EQ(KeepColoursInSet(row.data(), 64, mask.data(), noRun.data(), noColour.data()), 0);
   EXPECT_TRUE(TTableKernel(IdentityTriple()).Vectorised());
   ForceSimdLevel(std::nullopt);

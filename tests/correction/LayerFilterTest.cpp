@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <random>
 
 #include "EngineTestSupport.h"
@@ -73,6 +75,14 @@ TEST(SelectLayer, AgreesWithTheBoxTestForEveryPixel) {
   // each other or just too far apart to be fetched together.
   for (int y = 10; y < 13; ++y)
     for (int x = 0; x < kWidth; ++x) SetPixel(*pattern, x, y, BGR(uint8_t(x * 5), 100, uint8_t((y - 9) * x)));
+  // One green, three reds in four one red, every fourth just inside or just
+  // outside the 32 reds around it (in the middle and at both ends).
+  for (int y = 14; y < 17; ++y)
+    for (int x = 0; x < kWidth; ++x) {
+      const int red = std::array{120, 250, 5}[static_cast<size_t>(y - 14)];
+      const int off = x % 4 == 1 ? std::array{-17, -16, 15, 16}[static_cast<size_t>(x / 4 % 4)] : 0;
+      SetPixel(*pattern, x, y, BGR(uint8_t(x * 5), 100, uint8_t(std::clamp(red + off, 0, 255))));
+    }
   std::mt19937 rng(5);
   auto photo = PatternImage(kWidth, 47, 0);
   for (int y = 0; y < 47; ++y)

@@ -745,9 +745,10 @@ class TLayerColourSet {
     int64_t bestArea = 0;
     // Grown from the widest red and from the quarters of the reds, as the
     // widest alone is often at an edge of a staircase (noise-24, 10,000
-    // boxes: blocks of 64 pixels left to the look-ups 42 % -> 6 %).
+    // boxes: blocks of 64 pixels left to the look-ups 42 % -> 6 %). A start
+    // among the reds of the largest so far mostly finds it again.
     for (const int start : {widest, rMin + (rMax - rMin) / 4, rMin + (rMax - rMin) / 2, rMin + 3 * (rMax - rMin) / 4}) {
-      if (hi(start) < lo(start)) continue;
+      if (hi(start) < lo(start) || (bestArea > 0 && best[0] <= start && start <= best[1])) continue;
       int r0 = start, r1 = start, b0 = lo(start), b1 = hi(start);
       for (;;) {
         const int64_t area = int64_t{r1 - r0 + 1} * (b1 - b0 + 1);

@@ -75,6 +75,11 @@ inline bool WindowManagerRuns() {
   return runs;
 }
 
+// How long a test waits for the window manager to place or restack a
+// window: with the whole suite running in parallel it has taken longer than
+// QTRY's 5 s.
+constexpr int kWindowManagerMs = 15000;
+
 // Above the main window and seen by the user, not merely "visible" to Qt.
 inline bool ShownAbove(QWidget* params, QWidget* main) {
   return params->isVisible() && IsViewable(TopAncestor(static_cast<xcb_window_t>(params->winId()))) &&

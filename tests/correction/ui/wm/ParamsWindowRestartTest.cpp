@@ -16,13 +16,7 @@
 #include "correction/ui/LowerPanel.h"
 #include "correction/ui/OperationPanel.h"
 
-
 using namespace wm;
-
-// The window manager restacks in its own time: with the whole suite running
-// in parallel it once took longer than QTRY's 5 s to put the window back
-// above the main window after a click.
-constexpr int kStackingMs = 15000;
 
 class ParamsWindowRestartTest : public QObject {
   Q_OBJECT
@@ -62,14 +56,14 @@ class ParamsWindowRestartTest : public QObject {
       w.activateWindow();
       w.raise();
       QTest::qWait(50);
-      QTRY_VERIFY_WITH_TIMEOUT(ShownAbove(params, &w), kStackingMs);
+      QTRY_VERIFY_WITH_TIMEOUT(ShownAbove(params, &w), kWindowManagerMs);
       if (start == 1) {
         // The first "..." hides the window the user sees, the second brings it back above.
         QToolButton* more = w.LowerPanel().Operations->btParameters;
         QTest::mouseClick(more, Qt::LeftButton);
         QTRY_VERIFY(!params->isVisible());
         QTest::mouseClick(more, Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(ShownAbove(params, &w), kStackingMs);
+        QTRY_VERIFY_WITH_TIMEOUT(ShownAbove(params, &w), kWindowManagerMs);
         // The user drags it elsewhere.
         expected = QPoint(420, 330);
         params->move(expected);

@@ -47,17 +47,18 @@ class MasterUnderWmTest : public QObject {
       const int lowTop = low->mapTo(&w, QPoint()).y();
       master.ShowMaster(compact, w.geometry(), lowTop);
       QVERIFY(QTest::qWaitForWindowExposed(&master));
-      QTRY_VERIFY(ShownAbove(&master, &w));
+      QTRY_VERIFY_WITH_TIMEOUT(ShownAbove(&master, &w), kWindowManagerMs);
       // The frame's right edge 2 pixels right of the client area, its bottom
       // 2 pixels above the lower panel.
       const QRect client = w.geometry();
-      QTRY_COMPARE(master.frameGeometry().right() + 1, client.right() + 1 + 2);
-      QTRY_COMPARE(master.frameGeometry().bottom() + 1, low->mapToGlobal(QPoint()).y() - 2);
+      QTRY_COMPARE_WITH_TIMEOUT(master.frameGeometry().right() + 1, client.right() + 1 + 2, kWindowManagerMs);
+      QTRY_COMPARE_WITH_TIMEOUT(master.frameGeometry().bottom() + 1, low->mapToGlobal(QPoint()).y() - 2,
+                                kWindowManagerMs);
       // A click on the main window keeps the Master above it.
       w.activateWindow();
       w.raise();
       QTest::qWait(50);
-      QTRY_VERIFY(ShownAbove(&master, &w));
+      QTRY_VERIFY_WITH_TIMEOUT(ShownAbove(&master, &w), kWindowManagerMs);
       if (!compact) {
         QTest::mouseClick(master.btRecord, Qt::LeftButton);
         list.AddDelay(1000);

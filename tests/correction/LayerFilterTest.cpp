@@ -75,8 +75,9 @@ TEST(SelectLayer, AgreesWithTheBoxTestForEveryPixel) {
   // each other or just too far apart to be fetched together.
   for (int y = 10; y < 13; ++y)
     for (int x = 0; x < kWidth; ++x) SetPixel(*pattern, x, y, BGR(uint8_t(x * 5), 100, uint8_t((y - 9) * x)));
-  // One green, three reds in four one red, every fourth just inside or just
-  // outside the 32 reds around it (in the middle and at both ends).
+  // One green, and one red in three pixels of four; the fourth's red lies
+  // just inside or just outside the 32 reds around it (in the middle of the
+  // reds and at both ends).
   for (int y = 14; y < 17; ++y)
     for (int x = 0; x < kWidth; ++x) {
       const int red = std::array{120, 250, 5}[static_cast<size_t>(y - 14)];

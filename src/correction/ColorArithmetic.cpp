@@ -1,5 +1,7 @@
 #include "correction/ColorArithmetic.h"
 
+#include "base/WorkerPool.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -206,18 +208,24 @@ void FillMaskRect(TBitMask& mask, const TRect* rect, bool value) {
   r.Right = std::min(r.Right, mask.Width);
   r.Bottom = std::min(r.Bottom, mask.Height);
   if (r.IsEmpty()) return;
-  for (int y = r.Top; y < r.Bottom; ++y) {
-    uint8_t* row = mask.Rows[static_cast<size_t>(y)];
-    int x = r.Left;
-    // Leading bits, whole bytes, trailing bits.
-    for (; x < r.Right && (x & 7); ++x) value ? row[x >> 3] |= 0x80 >> (x & 7) : row[x >> 3] &= ~(0x80 >> (x & 7));
-    const int wholeEnd = r.Right & ~7;
-    if (x < wholeEnd) {
-      std::memset(row + (x >> 3), value ? 0xFF : 0x00, static_cast<size_t>((wholeEnd - x) >> 3));
-      x = wholeEnd;
+  auto fill = [&](int first, int end) {
+    for (int y = r.Top + first; y < r.Top + end; ++y) {
+      uint8_t* row = mask.Rows[static_cast<size_t>(y)];
+      int x = r.Left;
+      // Leading bits, whole bytes, trailing bits.
+      for (; x < r.Right && (x & 7); ++x) value ? row[x >> 3] |= 0x80 >> (x & 7) : row[x >> 3] &= ~(0x80 >> (x & 7));
+      const int wholeEnd = r.Right & ~7;
+      if (x < wholeEnd) {
+        std::memset(row + (x >> 3), value ? 0xFF : 0x00, static_cast<size_t>((wholeEnd - x) >> 3));
+        x = wholeEnd;
+      }
+      for (; x < r.Right; ++x) value ? row[x >> 3] |= 0x80 >> (x & 7) : row[x >> 3] &= ~(0x80 >> (x & 7));
     }
-    for (; x < r.Right; ++x) value ? row[x >> 3] |= 0x80 >> (x & 7) : row[x >> 3] &= ~(0x80 >> (x & 7));
-  }
+  };
+  // From 2 MB of mask bytes (16 MP) on the pool: waking it costs about a
+  // third of filling that much on one thread.
+  constexpr int64_t kPoolPixels = int64_t{1} << 24;
+  TWorkerPool::Shared().RunBands(r.Height(), fill, int64_t{r.Width()} * r.Height() >= kPoolPixels ? 0 : 1);
 }
 
 void BuildAreaMask(const TRefRegionList& areas, TBitMask& mask) {

@@ -275,7 +275,12 @@ struct TWorkerPool::TImpl {
       }
       queue.push_back(&b);
     }
-    for (int i = 0; i < b.maxHelpers; ++i) cv.notify_one();
+    // One wake-up call for all the workers where the batch may use them all:
+    // each call costs the caller a system call before it starts its own part.
+    if (b.maxHelpers >= threads - 1)
+      cv.notify_all();
+    else
+      for (int i = 0; i < b.maxHelpers; ++i) cv.notify_one();
     for (;;) {
       int unit;
       {

@@ -87,22 +87,27 @@ INSTANTIATE_TEST_SUITE_P(RowsAndThreads, BandCoverage,
                                          TBandCase{1000, 3, 0}, TBandCase{1001, 6, 0}, TBandCase{99, 8, 3},
                                          TBandCase{99, 8, 1}, TBandCase{3, 2, 5}));
 
+// The first call starts the workers; later ones must wake them from their
+// sleep, whether the call may use every worker or only some.
 TEST(WorkerPool, BandsRunOnSeveralThreadsAtOnce) {
   TWorkerPool pool(4);
-  std::atomic<int> started{0};
-  std::atomic<bool> allMet{true};
-  pool.RunBands(4, [&](int, int) {
-    ++started;
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (started.load() < 4)
-      if (std::chrono::steady_clock::now() > deadline) {
-        allMet = false;
-        return;
-      } else {
-        std::this_thread::sleep_for(1ms);
-      }
-  });
-  EXPECT_TRUE(allMet) << "the four bands never ran together";
+  for (const int bands : {4, 4, 3}) {
+    std::this_thread::sleep_for(20ms);  // the workers go back to waiting
+    std::atomic<int> started{0};
+    std::atomic<bool> allMet{true};
+    pool.RunBands(bands, [&](int, int) {
+      ++started;
+      const auto deadline = std::chrono::steady_clock::now() + 10s;
+      while (started.load() < bands)
+        if (std::chrono::steady_clock::now() > deadline) {
+          allMet = false;
+          return;
+        } else {
+          std::this_thread::sleep_for(1ms);
+        }
+    }, bands);
+    EXPECT_TRUE(allMet) << "the " << bands << " bands never ran together";
+  }
 }
 
 TEST(WorkerPool, PictureIsTheSameOnAnyNumberOfThreads) {

@@ -701,7 +701,7 @@ class TLayerColourSet {
 
   // A green's two rectangles for the look-ups (as TGreenBounds, for one
   // green): the bounds of its colours in the plane, and a rectangle all in
-  // it. That one is grown a red at a time from a red with one run of blues,
+  // it. That one is grown a red at a time from a red's wider run of blues,
   // towards the neighbour that keeps more blues in common, as long as any
   // stay; the largest of the way is kept (runs: the plane's, as Summarise
   // makes them).
